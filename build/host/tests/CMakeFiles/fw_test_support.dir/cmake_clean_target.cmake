@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libfw_test_support.a"
+)

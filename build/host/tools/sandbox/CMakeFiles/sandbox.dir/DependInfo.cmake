@@ -1,0 +1,21 @@
+
+# Consider dependencies only in project.
+set(CMAKE_DEPENDS_IN_PROJECT_ONLY OFF)
+
+# The set of languages for which implicit dependencies are needed:
+set(CMAKE_DEPENDS_LANGUAGES
+  )
+
+# The set of dependency files which are needed:
+set(CMAKE_DEPENDS_DEPENDENCY_FILES
+  "/work/main/tools/sandbox/sandbox.cpp" "tools/sandbox/CMakeFiles/sandbox.dir/sandbox.cpp.o" "gcc" "tools/sandbox/CMakeFiles/sandbox.dir/sandbox.cpp.o.d"
+  "/work/main/tools/sandbox/sandbox_init.cpp" "tools/sandbox/CMakeFiles/sandbox.dir/sandbox_init.cpp.o" "gcc" "tools/sandbox/CMakeFiles/sandbox.dir/sandbox_init.cpp.o.d"
+  "/work/main/tools/sandbox/sandbox_mounts.cpp" "tools/sandbox/CMakeFiles/sandbox.dir/sandbox_mounts.cpp.o" "gcc" "tools/sandbox/CMakeFiles/sandbox.dir/sandbox_mounts.cpp.o.d"
+  )
+
+# Targets to which this target links.
+set(CMAKE_TARGET_LINKED_INFO_FILES
+  )
+
+# Fortran module output directory.
+set(CMAKE_Fortran_TARGET_MODULE_DIR "")

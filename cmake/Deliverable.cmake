@@ -1,0 +1,26 @@
+# Flags every firmware program and library is built with. The deliverables
+# must run without the C++ runtime, so they are linked by the C driver: any
+# accidental use of libstdc++ then fails at link time instead of on the board.
+add_library(fw_flags INTERFACE)
+target_compile_features(fw_flags INTERFACE cxx_std_20)
+target_compile_options(fw_flags INTERFACE
+  -Wall -Wextra -Werror
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -Wmissing-declarations>
+  $<$<COMPILE_LANGUAGE:C>:-Wmissing-prototypes>)
+target_link_options(fw_flags INTERFACE -Wl,--as-needed)
+
+function(fw_deliverable target)
+  target_link_libraries(${target} PRIVATE fw_flags)
+  set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
+endfunction()
+
+# A shared library with C linkage: only the names in its version script are
+# exported, and it carries a SONAME.
+function(fw_shared_library target version_script)
+  fw_deliverable(${target})
+  set_target_properties(${target} PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+    LINK_DEPENDS ${version_script})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${version_script} -Wl,--no-undefined)
+endfunction()

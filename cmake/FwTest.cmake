@@ -1,0 +1,42 @@
+# Every test runs inside the sandbox: the programs under test set the clock,
+# signal process 1 and kill processes, which must never reach the machine.
+if(CMAKE_CROSSCOMPILING)
+  if(NOT FW_HOST_TOOLS)
+    message(FATAL_ERROR "A cross build runs its tests in the host build's sandbox: set FW_HOST_TOOLS")
+  endif()
+  set(FW_SANDBOX "${FW_HOST_TOOLS}/sandbox/sandbox")
+else()
+  set(FW_SANDBOX $<TARGET_FILE:sandbox>)
+endif()
+
+# googletest is built from source so that it exists for the target too.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# fw_add_test(NAME name COMMAND cmd... [SANDBOX args...])
+function(fw_add_test)
+  cmake_parse_arguments(T "" "NAME" "COMMAND;SANDBOX" ${ARGN})
+  add_test(NAME ${T_NAME} COMMAND ${FW_SANDBOX} ${T_SANDBOX} -- ${T_COMMAND})
+  set(env "")
+  if(FW_QEMU_LD_PREFIX)
+    list(APPEND env "QEMU_LD_PREFIX=${FW_QEMU_LD_PREFIX}")
+  endif()
+  if(FW_SANITIZE)
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  if(env)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
+  endif()
+endfunction()
+
+# A GoogleTest program from the listed sources, run in the sandbox.
+# fw_gtest(name SOURCES ... [LIBS ...] [SANDBOX ...])
+function(fw_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;SANDBOX" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} fw_test_support GTest::gtest_main)
+  target_compile_features(${name} PRIVATE cxx_std_20)
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Werror)
+  fw_add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}> SANDBOX ${T_SANDBOX})
+endfunction()

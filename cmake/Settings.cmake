@@ -1,0 +1,12 @@
+# Build-time settings of the firmware: where its files live. The programs read
+# no environment variable, so these paths are compiled in.
+set(FW_CONFSTORE_FILE "/etc/confstore/nvram.img" CACHE STRING
+    "Configuration store image; its lock and temporary file sit beside it")
+set(FW_CONFSTORE_DEFAULTS "/etc/confstore/defaults.img" CACHE STRING
+    "Read-only factory defaults image shipped with the firmware")
+set(FW_CONFSTORE_CAPACITY "32768" CACHE STRING
+    "Size of the store partition in bytes; a commit that does not fit fails")
+set(FW_BOARD_DIR "/var/run/board" CACHE STRING
+    "Directory of the simulated board files (wireless client, scan, button)")
+set(FW_ACTION_LOCK "/var/run/fwaction.lock" CACHE STRING
+    "Lock held by a long action (e.g. firmware upgrade) that vetoes button actions")

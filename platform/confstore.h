@@ -1,0 +1,60 @@
+/* libconfstore: the configuration store, named text values shared by all
+ * processes of the firmware.
+ *
+ * A value set in a process is what that process reads next. Other
+ * processes see it only after nvram_commit, which makes every value set so
+ * far permanent and visible to every process when it returns. Values hold
+ * any byte but NUL. */
+#ifndef CONFSTORE_H
+#define CONFSTORE_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The variable's text, or null when it is unset. The text stays valid until
+ * this process's next nvram_set, nvram_seti, nvram_unset or nvram_restore. */
+const char *nvram_get(const char *name);
+
+/* The variable's value read as a decimal signed integer (atoi); 0 when
+ * unset. */
+int nvram_geti(const char *name);
+
+/* Non-zero when the variable is set and equals value exactly; 0 otherwise,
+ * always 0 for a null value. */
+int nvram_match(const char *name, const char *value);
+
+/* Sets the variable to a copy of value. Returns 0, or -1 for a bad name
+ * (empty, or holding '=') or when the process runs out of memory. */
+int nvram_set(const char *name, const char *value);
+
+/* Sets the variable to the decimal text of value. */
+int nvram_seti(const char *name, int value);
+
+/* Removes the variable. Returns 0 (also when it was not set). */
+int nvram_unset(const char *name);
+
+/* Makes every value set or unset so far permanent and visible to every
+ * process. Returns 0, or -1 when the store cannot be read or written or the
+ * values do not fit the store's capacity; the store on disk is then
+ * unchanged. */
+int nvram_commit(void);
+
+/* Replaces the whole store with the factory defaults, atomically, and drops
+ * this process's uncommitted changes. Returns 0 or -1. */
+int nvram_restore(void);
+
+/* Calls fn for each variable, in name order, with this process's view.
+ * Returns 0, or -1 when the store cannot be read. */
+int nvram_foreach(void (*fn)(const char *name, const char *value, void *arg), void *arg);
+
+/* 0 when the store could be read; -1 when it is corrupt or unreadable (the
+ * reason is in errno: EBADMSG for a damaged image). Other calls then behave
+ * as for an empty store and nvram_commit refuses to overwrite it. */
+int nvram_status(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

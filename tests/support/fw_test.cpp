@@ -1,0 +1,221 @@
+#include "fw_test.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fwtest {
+
+bool wait_until(const std::function<bool()> &cond, std::chrono::milliseconds deadline)
+{
+    auto end = std::chrono::steady_clock::now() + deadline;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return cond();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+bool file_exists(const std::string &path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+namespace {
+
+void redirect(const std::string &path, int target)
+{
+    if (path.empty())
+        return;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        dup2(fd, target);
+        close(fd);
+    }
+}
+
+std::string temp_path(const char *tag)
+{
+    static int serial;
+    return "/tmp/.fwtest-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + tag;
+}
+
+void install_filter(const std::vector<long> &syscalls, int error)
+{
+    std::vector<sock_filter> prog;
+    prog.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    for (long nr : syscalls) {
+        prog.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(nr), 0, 1));
+        prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA)));
+    }
+    prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog fprog{static_cast<unsigned short>(prog.size()), prog.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) < 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog) < 0) {
+        perror("seccomp");
+        abort();
+    }
+}
+
+} // namespace
+
+pid_t spawn(const std::vector<std::string> &argv, const std::string &out_file, const std::string &err_file)
+{
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        redirect(out_file, 1);
+        redirect(err_file, 2);
+        std::vector<char *> args;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        perror(args[0]);
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_status(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+int run(const std::vector<std::string> &argv, std::string *out, std::string *err)
+{
+    std::string out_path = out ? temp_path(".out") : "";
+    std::string err_path = err ? temp_path(".err") : "";
+    int status = wait_status(spawn(argv, out_path, err_path));
+    if (out) {
+        *out = read_file(out_path);
+        unlink(out_path.c_str());
+    }
+    if (err) {
+        *err = read_file(err_path);
+        unlink(err_path.c_str());
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<signal_record> init_signals()
+{
+    std::vector<signal_record> records;
+    std::istringstream in(read_file("/run/sandbox/signals"));
+    signal_record r;
+    while (in >> r.name >> r.sender >> r.realtime >> r.monotonic)
+        records.push_back(r);
+    return records;
+}
+
+size_t count_init_signals(const std::string &name)
+{
+    size_t n = 0;
+    for (const auto &r : init_signals())
+        n += r.name == name;
+    return n;
+}
+
+std::vector<std::string> syslog_lines()
+{
+    std::vector<std::string> lines;
+    std::istringstream in(read_file("/run/sandbox/syslog"));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void deny_fork()
+{
+    std::vector<long> calls = {SYS_clone};
+#ifdef SYS_clone3
+    calls.push_back(SYS_clone3);
+#endif
+#ifdef SYS_fork
+    calls.push_back(SYS_fork);
+#endif
+#ifdef SYS_vfork
+    calls.push_back(SYS_vfork);
+#endif
+    install_filter(calls, EAGAIN);
+}
+
+void deny_socket()
+{
+    install_filter({SYS_socket}, EMFILE);
+}
+
+namespace {
+
+template <typename Pred>
+std::vector<pid_t> scan_proc(Pred pred)
+{
+    std::vector<pid_t> pids;
+    DIR *dir = opendir("/proc");
+    if (dir == nullptr)
+        return pids;
+    while (dirent *e = readdir(dir)) {
+        pid_t pid = atoi(e->d_name);
+        if (pid > 0 && pred(pid))
+            pids.push_back(pid);
+    }
+    closedir(dir);
+    return pids;
+}
+
+std::string proc_field(pid_t pid, const char *file)
+{
+    std::string text = read_file("/proc/" + std::to_string(pid) + "/" + file);
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::vector<pid_t> pids_named(const std::string &name)
+{
+    return scan_proc([&](pid_t pid) { return proc_field(pid, "comm") == name; });
+}
+
+std::vector<pid_t> zombies()
+{
+    return scan_proc([](pid_t pid) {
+        std::string stat = proc_field(pid, "stat");
+        size_t paren = stat.rfind(')');
+        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+    });
+}
+
+} // namespace fwtest

@@ -1,0 +1,54 @@
+// Helpers shared by the integration tests, which run inside the sandbox.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace fwtest {
+
+// Polls cond until it holds or the deadline passes; machines are shared and
+// noisy, so deadlines are generous and nothing waits a fixed time.
+bool wait_until(const std::function<bool()> &cond,
+                std::chrono::milliseconds deadline = std::chrono::seconds(20));
+
+std::string read_file(const std::string &path); // "" when missing
+void write_file(const std::string &path, const std::string &text);
+bool file_exists(const std::string &path);
+
+// Starts argv[0] (a path) with optional stdin/stdout/stderr files; returns
+// the pid.
+pid_t spawn(const std::vector<std::string> &argv, const std::string &out_file = "",
+            const std::string &err_file = "");
+// Waits for pid; returns the raw wait status.
+int wait_status(pid_t pid);
+// Runs argv to its end; returns its exit status (128+signal if killed) and
+// its standard output in *out when given.
+int run(const std::vector<std::string> &argv, std::string *out = nullptr, std::string *err = nullptr);
+
+// Records of the sandbox's process 1.
+struct signal_record {
+    std::string name; // "SIGUSR1" or "SIGTERM"
+    pid_t sender;
+    double realtime;
+    double monotonic;
+};
+std::vector<signal_record> init_signals();
+size_t count_init_signals(const std::string &name);
+std::vector<std::string> syslog_lines();
+
+// Makes every later fork/vfork/clone of this process (and of programs it
+// execs) fail with EAGAIN.
+void deny_fork();
+// Makes every later socket() fail with EMFILE.
+void deny_socket();
+
+// Processes of this pid namespace whose /proc/PID/comm is name.
+std::vector<pid_t> pids_named(const std::string &name);
+// Zombie processes in this pid namespace.
+std::vector<pid_t> zombies();
+
+} // namespace fwtest

@@ -1,0 +1,222 @@
+#include "sandbox_mounts.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char HOST_DEV[] = "/run/sandbox/.hostdev";
+constexpr char OVERLAY_ROOT[] = "/run/sandbox/.overlay";
+constexpr const char *DEV_NODES[] = {"null", "zero", "full", "random", "urandom", "tty"};
+constexpr const char *DEV_LINKS[][2] = {
+    {"fd", "/proc/self/fd"}, {"stdin", "/proc/self/fd/0"},
+    {"stdout", "/proc/self/fd/1"}, {"stderr", "/proc/self/fd/2"}};
+
+int fail(const char *what, const char *path)
+{
+    fprintf(stderr, "sandbox: %s %s: %s\n", what, path, strerror(errno));
+    return -1;
+}
+
+int do_mount(const char *src, const char *target, const char *type, unsigned long flags, const char *data)
+{
+    if (mount(src, target, type, flags, data) < 0)
+        return fail("mount", target);
+    return 0;
+}
+
+// mkdir -p for the parents of path (path itself excluded).
+int make_parents(const char *path)
+{
+    char buf[PATH_MAX];
+    if (snprintf(buf, sizeof buf, "%s", path) >= static_cast<int>(sizeof buf))
+        return fail("path too long", path);
+    for (char *p = buf + 1; (p = strchr(p, '/')) != nullptr; ++p) {
+        *p = '\0';
+        if (mkdir(buf, 0755) < 0 && errno != EEXIST)
+            return fail("mkdir", buf);
+        *p = '/';
+    }
+    return 0;
+}
+
+// Bind mounts need a target of the same kind as their source.
+int make_target_like(const char *source, const char *target)
+{
+    struct stat st;
+    if (stat(source, &st) < 0)
+        return fail("stat", source);
+    if (make_parents(target) < 0)
+        return -1;
+    if (S_ISDIR(st.st_mode)) {
+        if (mkdir(target, 0755) < 0 && errno != EEXIST)
+            return fail("mkdir", target);
+        return 0;
+    }
+    int fd = open(target, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail("create", target);
+    close(fd);
+    return 0;
+}
+
+int bind(const char *source, const char *target)
+{
+    if (make_target_like(source, target) < 0)
+        return -1;
+    return do_mount(source, target, nullptr, MS_BIND | MS_REC, nullptr);
+}
+
+int overlay(const char *dir)
+{
+    static int serial;
+    char upper[PATH_MAX], work[PATH_MAX], opts[3 * PATH_MAX + 64];
+    snprintf(upper, sizeof upper, "%s/%d/upper", OVERLAY_ROOT, serial);
+    snprintf(work, sizeof work, "%s/%d/work", OVERLAY_ROOT, serial);
+    ++serial;
+    if (make_parents(upper) < 0 || mkdir(upper, 0755) < 0 || mkdir(work, 0755) < 0)
+        return fail("overlay dirs for", dir);
+    snprintf(opts, sizeof opts, "lowerdir=%s,upperdir=%s,workdir=%s", dir, upper, work);
+    return do_mount("overlay", dir, "overlay", 0, opts);
+}
+
+// A /dev with only the usual nodes, bound from the machine's, and room for
+// process 1's own /dev/log.
+int private_dev()
+{
+    if (mkdir(HOST_DEV, 0755) < 0 || do_mount("/dev", HOST_DEV, nullptr, MS_BIND | MS_REC, nullptr) < 0)
+        return -1;
+    if (do_mount("tmpfs", "/dev", "tmpfs", MS_NOSUID, "mode=0755") < 0)
+        return -1;
+    for (const char *node : DEV_NODES) {
+        char src[64], dst[64];
+        snprintf(src, sizeof src, "%s/%s", HOST_DEV, node);
+        snprintf(dst, sizeof dst, "/dev/%s", node);
+        if (access(src, F_OK) == 0 && bind(src, dst) < 0)
+            return -1;
+    }
+    for (const auto &link : DEV_LINKS) {
+        char dst[64];
+        snprintf(dst, sizeof dst, "/dev/%s", link[0]);
+        if (symlink(link[1], dst) < 0)
+            return fail("symlink", dst);
+    }
+    if (mkdir("/dev/shm", 01777) < 0 || do_mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") < 0)
+        return -1;
+    umount2(HOST_DEV, MNT_DETACH);
+    rmdir(HOST_DEV);
+    return 0;
+}
+
+int plugin(const char *file)
+{
+    char dir[PATH_MAX];
+    if (realpath("/lib", dir) == nullptr)
+        return fail("realpath", "/lib");
+    char target[PATH_MAX + 16];
+    snprintf(target, sizeof target, "%s/services.so", dir);
+    if (overlay(dir) < 0)
+        return -1;
+    return bind(file, target);
+}
+
+int apply_step(const mount_step &step)
+{
+    switch (step.kind) {
+    case MOUNT_TMPFS:
+        if (make_parents(step.target) < 0 || (mkdir(step.target, 0755) < 0 && errno != EEXIST))
+            return fail("mkdir", step.target);
+        return do_mount("tmpfs", step.target, "tmpfs", 0, "mode=0755");
+    case MOUNT_OVERLAY:
+        return overlay(step.target);
+    case MOUNT_BIND:
+        return bind(step.source, step.target);
+    }
+    return -1;
+}
+
+int add_step(mount_plan *plan, mount_kind kind, const char *source, const char *target)
+{
+    if (plan->count == MOUNT_PLAN_MAX || target[0] != '/') {
+        fprintf(stderr, "sandbox: too many mounts or relative path: %s\n", target);
+        return -1;
+    }
+    plan->steps[plan->count++] = mount_step{kind, source, target};
+    return 0;
+}
+
+// SRC:DST, split in place.
+int add_bind(mount_plan *plan, char *arg)
+{
+    char *colon = strchr(arg, ':');
+    if (colon == nullptr) {
+        fprintf(stderr, "sandbox: --bind wants SRC:DST\n");
+        return -1;
+    }
+    *colon = '\0';
+    return add_step(plan, MOUNT_BIND, arg, colon + 1);
+}
+
+} // namespace
+
+int parse_mount_plan(int argc, char **argv, mount_plan *plan)
+{
+    *plan = mount_plan{};
+    for (int i = 1; i < argc; ++i) {
+        const char *opt = argv[i];
+        if (strcmp(opt, "--") == 0)
+            return i + 1;
+        if (strcmp(opt, "--help") == 0)
+            return 0;
+        if (i + 1 == argc)
+            return -1;
+        char *value = argv[++i];
+        int rc;
+        if (strcmp(opt, "--plugin") == 0) {
+            plan->plugin = value;
+            rc = 0;
+        } else if (strcmp(opt, "--tmpfs") == 0) {
+            rc = add_step(plan, MOUNT_TMPFS, nullptr, value);
+        } else if (strcmp(opt, "--overlay") == 0) {
+            rc = add_step(plan, MOUNT_OVERLAY, nullptr, value);
+        } else if (strcmp(opt, "--bind") == 0) {
+            rc = add_bind(plan, value);
+        } else {
+            fprintf(stderr, "sandbox: unknown option %s\n", opt);
+            rc = -1;
+        }
+        if (rc < 0)
+            return -1;
+    }
+    return -1;
+}
+
+int apply_mount_plan(const mount_plan *plan)
+{
+    // Nothing mounted here may propagate back to the machine.
+    if (do_mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) < 0)
+        return -1;
+    if (do_mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) < 0 ||
+        do_mount("sysfs", "/sys", "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) < 0 ||
+        do_mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") < 0 ||
+        do_mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") < 0)
+        return -1;
+    if (mkdir("/run/sandbox", 0755) < 0)
+        return fail("mkdir", "/run/sandbox");
+    if (private_dev() < 0)
+        return -1;
+    if (plan->plugin != nullptr && plugin(plan->plugin) < 0)
+        return -1;
+    for (int i = 0; i < plan->count; ++i) {
+        if (apply_step(plan->steps[i]) < 0)
+            return -1;
+    }
+    return 0;
+}

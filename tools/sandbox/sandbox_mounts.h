@@ -1,0 +1,25 @@
+// The private file system view of the sandbox.
+#pragma once
+
+constexpr int MOUNT_PLAN_MAX = 32;
+
+enum mount_kind { MOUNT_TMPFS, MOUNT_OVERLAY, MOUNT_BIND };
+
+struct mount_step {
+    mount_kind kind;
+    const char *source; // bind only
+    const char *target;
+};
+
+struct mount_plan {
+    const char *plugin; // bound on /lib/services.so, or null
+    int count;
+    mount_step steps[MOUNT_PLAN_MAX];
+};
+
+// Reads the options before "--". Returns the index of the command, 0 after
+// --help, -1 on a bad option.
+int parse_mount_plan(int argc, char **argv, mount_plan *plan);
+
+// Builds the private view; runs in process 1 of the new namespaces.
+int apply_mount_plan(const mount_plan *plan);
