@@ -7,6 +7,8 @@
 subdirs("platform")
 subdirs("launcher")
 subdirs("timerd")
+subdirs("wanwatch")
+subdirs("buttond")
 subdirs("tools")
 subdirs("googletest")
 subdirs("tests")

@@ -267,6 +267,16 @@ tools/sandbox/CMakeFiles/sandbox.dir/sandbox_init.cpp.o: /work/main/tools/sandbo
   /usr/include/x86_64-linux-gnu/bits/wchar.h \
   /usr/include/x86_64-linux-gnu/bits/stdint-uintn.h \
   /usr/include/x86_64-linux-gnu/bits/signalfd.h \
+  /usr/include/x86_64-linux-gnu/sys/stat.h \
+  /usr/include/x86_64-linux-gnu/bits/statx.h \
+  /usr/include/linux/stat.h \
+  /usr/include/linux/types.h \
+  /usr/include/x86_64-linux-gnu/asm/types.h \
+  /usr/include/asm-generic/types.h \
+  /usr/include/asm-generic/int-ll64.h \
+  /usr/include/x86_64-linux-gnu/bits/statx-generic.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_statx_timestamp.h \
+  /usr/include/x86_64-linux-gnu/bits/types/struct_statx.h \
   /usr/include/x86_64-linux-gnu/sys/un.h \
   /usr/include/x86_64-linux-gnu/sys/wait.h \
   /usr/include/x86_64-linux-gnu/bits/waitflags.h \
@@ -411,10 +421,6 @@ tools/sandbox/CMakeFiles/sandbox.dir/sandbox_mounts.cpp.o: /work/main/tools/sand
   /usr/include/linux/close_range.h
 
 
-/usr/include/x86_64-linux-gnu/bits/statx-generic.h:
-
-/usr/include/linux/stat.h:
-
 /usr/include/x86_64-linux-gnu/bits/uio_lim.h:
 
 /usr/include/limits.h:
@@ -428,6 +434,10 @@ tools/sandbox/CMakeFiles/sandbox.dir/sandbox_mounts.cpp.o: /work/main/tools/sand
 /usr/include/x86_64-linux-gnu/bits/time.h:
 
 /usr/include/time.h:
+
+/usr/include/x86_64-linux-gnu/bits/statx-generic.h:
+
+/usr/include/linux/stat.h:
 
 /usr/include/x86_64-linux-gnu/bits/statx.h:
 

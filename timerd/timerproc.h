@@ -1,0 +1,46 @@
+// Timer procedures: the 32-slot table, control messages and the tick.
+#pragma once
+
+#include "timerproc_msg.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct timerproc;
+
+// Returns 0 when the message is fully handled; any other value lets the
+// default handling run after it.
+using ipc_handler_fn = int (*)(timerproc_msg *msg, int id, void *payload, unsigned payload_len, timerproc *rec);
+using timerproc_fn = int (*)(timerproc *rec);
+
+constexpr int TIMERPROC_SLOTS = 32;
+constexpr int TIMERPROC_NAME_SIZE = 32;
+
+// One timer procedure, kept by its owner in static storage. Shared with the
+// procedures, which receive a pointer to their own record: field order and
+// widths are fixed.
+struct timerproc {
+    uint32_t reserved;
+    int32_t id;
+    ipc_handler_fn ipc_handler;
+    uint32_t flags;     // bits 24-31 of the arming control word
+    uint32_t interval;  // seconds, 0 to 65535
+    int32_t base_time;  // start of the current interval; 0: disarmed
+    timerproc_fn proc;
+    uint32_t param;     // bits 16-23 of the arming control word
+    int32_t busy;       // 1 during an in-process run
+    char name[TIMERPROC_NAME_SIZE];
+};
+
+extern timerproc *timerproc_table[TIMERPROC_SLOTS];
+extern int32_t last_tick;
+
+// Clears the table and registers the built-in procedures.
+int timerproc_init();
+// Registers the built-in procedures; provided by the procedures' module.
+int timerproc_init_misc();
+
+int register_timerproc(timerproc *rec);
+int ipcproc(timerproc_msg *msg, int id, void *payload, unsigned payload_len);
+int ipcproc_def(timerproc_msg *msg, int id, void *payload, unsigned payload_len, timerproc *rec);
+int timer_ticker();
