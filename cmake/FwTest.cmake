@@ -40,3 +40,15 @@ function(fw_gtest name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Werror)
   fw_add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}> SANDBOX ${T_SANDBOX})
 endfunction()
+
+# A test that the deliverable runs without the C++ runtime. Sanitizer builds
+# link their own runtimes, so the check belongs to the plain builds.
+find_program(FW_READELF NAMES readelf REQUIRED)
+function(fw_check_no_cxx_runtime target)
+  if(FW_SANITIZE)
+    return()
+  endif()
+  add_test(NAME no_cxx_runtime_${target}
+           COMMAND ${CMAKE_COMMAND} -DREADELF=${FW_READELF} -DFILE=$<TARGET_FILE:${target}>
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_no_cxx_runtime.cmake)
+endfunction()
