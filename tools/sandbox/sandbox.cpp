@@ -30,6 +30,8 @@ constexpr char usage_text[] =
     "  --tmpfs DIR       mount an empty private tmpfs on DIR\n"
     "  --overlay DIR     make DIR a private copy-on-write view (writes stay inside)\n"
     "  --bind SRC:DST    bind SRC on DST, creating DST; its parent must be writable\n"
+    "  --as-init         run COMMAND itself as process 1: it reaps and handles\n"
+    "                    signals, and nothing is recorded\n"
     "  --help            show this text\n"
     "\n"
     "Process 1 records every SIGUSR1 and SIGTERM it receives in\n"
@@ -111,6 +113,8 @@ int main(int argc, char **argv)
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (apply_mount_plan(&plan) < 0)
             _exit(125);
+        if (plan.command_is_init)
+            _exit(exec_as_init(argv + first));
         _exit(run_init(argv + first));
     }
     return wait_for(init);

@@ -116,6 +116,14 @@ void ignore_signal(int) {}
 
 } // namespace
 
+int exec_as_init(char **argv)
+{
+    bring_up_loopback();
+    execvp(argv[0], argv);
+    fprintf(stderr, "sandbox: %s: %s\n", argv[0], strerror(errno));
+    return 127;
+}
+
 int run_init(char **argv)
 {
     bring_up_loopback();

@@ -175,6 +175,10 @@ int parse_mount_plan(int argc, char **argv, mount_plan *plan)
             return i + 1;
         if (strcmp(opt, "--help") == 0)
             return 0;
+        if (strcmp(opt, "--as-init") == 0) {
+            plan->command_is_init = true;
+            continue;
+        }
         if (i + 1 == argc)
             return -1;
         char *value = argv[++i];
