@@ -14,7 +14,7 @@ namespace {
 
 constexpr char HOST_DEV[] = "/run/sandbox/.hostdev";
 constexpr char OVERLAY_ROOT[] = "/run/sandbox/.overlay";
-constexpr const char *DEV_NODES[] = {"null", "zero", "full", "random", "urandom", "tty"};
+constexpr const char *DEV_NODES[] = {"null", "zero", "full", "random", "urandom", "tty", "net/tun"};
 constexpr const char *DEV_LINKS[][2] = {
     {"fd", "/proc/self/fd"}, {"stdin", "/proc/self/fd/0"},
     {"stdout", "/proc/self/fd/1"}, {"stderr", "/proc/self/fd/2"}};
