@@ -1,0 +1,28 @@
+// Fake of the watchdog's system calls and of liblauncher's start_service for
+// unit tests: nothing sleeps, is signalled or forks. Each call is recorded in
+// fake::state().calls, between the platform calls, as "sleep 1",
+// "kill 4100 9", "fork", "waitpid 4242", "unlink /tmp/ppp/link" and
+// "start_service wan_redial".
+#pragma once
+
+#include <errno.h>
+#include <sys/types.h>
+
+#include <functional>
+
+namespace fake {
+
+struct os {
+    // What os_fork returns; -1 fails with fork_errno.
+    pid_t fork_result = 4242;
+    int fork_errno = EAGAIN;
+    // Run inside the sleep and the wait, e.g. to deliver SIGUSR1 there.
+    std::function<void(unsigned seconds)> on_sleep = [](unsigned) {};
+    std::function<void()> on_waitpid = [] {};
+};
+
+os &os_state();
+// Back to the defaults above (the recorded calls live in fake::state()).
+void reset_os();
+
+} // namespace fake

@@ -1,0 +1,101 @@
+#include "watchdog.h"
+
+#include "fwcommon.h"
+#include "os_calls.h"
+#include "redial.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+int redial_timeout;
+int redial_countdown;
+volatile sig_atomic_t redial_pending;
+volatile sig_atomic_t redial_forced;
+
+namespace {
+
+constexpr unsigned POLL_SECONDS = 1;
+// A port that has just lost its carrier often gets it back within seconds
+// (a cable re-plugged, the modem retraining): only a second reading stands.
+constexpr unsigned PORT_RECHECK_SECONDS = 5;
+
+void kill_ppp_daemon()
+{
+    int pid = pidof(PPP_DAEMON_NAME);
+    if (pid > 0)
+        os_kill(pid, SIGKILL);
+}
+
+// The child prepares and starts the re-dial; the parent waits for it so that
+// no poll runs, and no second re-dial starts, while one is under way.
+void run_redial_child()
+{
+    pid_t child = os_fork();
+    if (child < 0) {
+        perror("fork failed");
+        exit(1);
+    }
+    if (child == 0) {
+        redial_child();
+        exit(0);
+    }
+    os_waitpid(child);
+}
+
+} // namespace
+
+void request_redial(int)
+{
+    redial_forced = 1;
+    redial_pending = 1;
+}
+
+void watchdog_init(const char *countdown_text)
+{
+    redial_timeout = atoi(countdown_text);
+    redial_countdown = redial_timeout;
+    redial_pending = 0;
+    redial_forced = 0;
+}
+
+void wanwatch_poll()
+{
+    if (!redial_forced)
+        os_sleep(POLL_SECONDS);
+
+    int port_link = get_wan_link_state();
+    if (port_link == 0) {
+        os_sleep(PORT_RECHECK_SECONDS);
+        port_link = get_wan_link_state();
+    }
+    if (port_link == 0) {
+        // Nothing can be dialled without a carrier: keep the re-dial for
+        // the first poll that has one.
+        kill_ppp_daemon();
+        redial_forced = 0;
+        redial_countdown = redial_timeout;
+        redial_pending = 1;
+        return;
+    }
+
+    if (!redial_forced && check_wan_link(0) != 0) {
+        // A connection seen up gets half the grace of a fresh re-dial.
+        redial_countdown = redial_timeout >> 1;
+        return;
+    }
+
+    if (redial_forced || redial_countdown <= 0) {
+        kill_ppp_daemon();
+        redial_pending = 1;
+    }
+    if (redial_countdown > 0 && !redial_forced)
+        --redial_countdown;
+    else
+        redial_countdown = redial_timeout;
+
+    if (!redial_pending)
+        return;
+    redial_pending = 0;
+    redial_forced = 0;
+    run_redial_child();
+}
