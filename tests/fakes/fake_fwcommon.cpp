@@ -139,8 +139,10 @@ int check_action(void)
     return fake::state().action_check();
 }
 
-int _evalvfork(const char *const argv[], const char *, int)
+int _evalvfork(const char *const argv[], const char *output, int timeout)
 {
+    fake::state().evalvfork_output = text(output);
+    fake::state().evalvfork_timeout = timeout;
     std::string call = "_evalvfork";
     for (int i = 0; argv[i] != nullptr; ++i)
         call += std::string(" ") + argv[i];

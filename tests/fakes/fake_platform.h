@@ -36,6 +36,10 @@ struct platform {
     std::function<int()> reset_button_state = [] { return 0; };
     std::function<int()> action_check = [] { return 0; };
     std::function<int(const char *const argv[])> evalvfork = [](const char *const *) { return 0; };
+    // What the latest _evalvfork was given besides argv; "(null)" for no
+    // output file.
+    std::string evalvfork_output;
+    int evalvfork_timeout = -1;
 };
 
 // The one fake board and store of the test process.
