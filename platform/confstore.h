@@ -3,13 +3,22 @@
  *
  * A value set in a process is what that process reads next. Other
  * processes see it only after nvram_commit, which makes every value set so
- * far permanent and visible to every process when it returns. Values hold
- * any byte but NUL. */
+ * far permanent and visible to every process when it returns: uncommitted
+ * values are private to the process that set them (and to children it
+ * forks afterwards) and are lost when it exits without committing. Until it
+ * commits, a process reads its own value of a variable it set or unset even
+ * when another process has committed that variable meanwhile. Values hold
+ * any byte but NUL. Calls come from single-threaded processes. */
 #ifndef CONFSTORE_H
 #define CONFSTORE_H
 
 #ifdef __cplusplus
 extern "C" {
+#endif
+
+/* The library is built with hidden symbols; these are its interface. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
 #endif
 
 /* The variable's text, or null when it is unset. The text stays valid until
@@ -31,27 +40,38 @@ int nvram_set(const char *name, const char *value);
 /* Sets the variable to the decimal text of value. */
 int nvram_seti(const char *name, int value);
 
-/* Removes the variable. Returns 0 (also when it was not set). */
+/* Removes the variable. Returns 0 (also when it was not set), or -1 for a
+ * bad name or when the process runs out of memory. */
 int nvram_unset(const char *name);
 
 /* Makes every value set or unset so far permanent and visible to every
- * process. Returns 0, or -1 when the store cannot be read or written or the
- * values do not fit the store's capacity; the store on disk is then
- * unchanged. */
+ * process: under the writers' lock it reads the store as committed now and
+ * applies this process's own changes to it, so variables that other
+ * processes committed meanwhile are kept. Returns 0, or -1 when the store
+ * cannot be read (errno EBADMSG: damaged) or written, or the values do not
+ * fit the store's capacity (ENOSPC); the store on disk is then unchanged and
+ * the changes stay pending. With no change pending it writes nothing and
+ * returns as nvram_status. */
 int nvram_commit(void);
 
 /* Replaces the whole store with the factory defaults, atomically, and drops
- * this process's uncommitted changes. Returns 0 or -1. */
+ * this process's uncommitted changes; also a damaged store. Returns 0 or -1
+ * (the store unchanged, EBADMSG when the defaults image is damaged). */
 int nvram_restore(void);
 
-/* Calls fn for each variable, in name order, with this process's view.
- * Returns 0, or -1 when the store cannot be read. */
+/* Calls fn for each variable, in name order, with this process's view; fn
+ * must not set, unset, commit or restore. Returns 0, or -1 when the store
+ * cannot be read. */
 int nvram_foreach(void (*fn)(const char *name, const char *value, void *arg), void *arg);
 
 /* 0 when the store could be read; -1 when it is corrupt or unreadable (the
  * reason is in errno: EBADMSG for a damaged image). Other calls then behave
  * as for an empty store and nvram_commit refuses to overwrite it. */
 int nvram_status(void);
+
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

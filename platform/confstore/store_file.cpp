@@ -1,0 +1,189 @@
+#include "store_file.h"
+
+#include "store_paths.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+file_id identity_of(const struct stat &st)
+{
+    return file_id{FILE_PRESENT, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+// Closes a pin only while it still is the file it was opened on: a program
+// that closed every descriptor may have got the number back for a file of
+// its own.
+void unpin(int fd, const file_id &id)
+{
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == id.dev && st.st_ino == id.ino)
+        close(fd);
+}
+
+// Readable and writable by the owner only, whatever the umask: the store
+// holds Wi-Fi keys and PPP passwords.
+int open_private(const char *path, int flags)
+{
+    int fd = open(path, flags | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 && fchmod(fd, 0600) < 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+int write_all(int fd, const unsigned char *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return -1;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return 0;
+}
+
+int read_all(int fd, unsigned char *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = read(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0) {
+            errno = EBADMSG;
+            return -1;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return 0;
+}
+
+int fail_closing(int fd)
+{
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+}
+
+} // namespace
+
+file_id file_identity(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) == 0)
+        return identity_of(st);
+    return file_id{errno == ENOENT ? FILE_MISSING : FILE_UNKNOWN, 0, 0, 0, {0, 0}};
+}
+
+bool file_id_same(const file_id &a, const file_id &b)
+{
+    if (a.state == FILE_UNKNOWN || a.state != b.state)
+        return false;
+    return a.state == FILE_MISSING ||
+           (a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime.tv_sec == b.mtime.tv_sec &&
+            a.mtime.tv_nsec == b.mtime.tv_nsec);
+}
+
+int file_read(const char *path, size_t limit, file_image *out)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) < 0)
+        return fail_closing(fd);
+    if (!S_ISREG(st.st_mode) || size_t(st.st_size) > limit) {
+        errno = EBADMSG;
+        return fail_closing(fd);
+    }
+    size_t size = size_t(st.st_size);
+    auto data = static_cast<unsigned char *>(malloc(size > 0 ? size : 1));
+    if (data == nullptr)
+        return fail_closing(fd);
+    if (read_all(fd, data, size) < 0) {
+        free(data);
+        return fail_closing(fd);
+    }
+    *out = file_image{data, size, fd, identity_of(st)};
+    return 0;
+}
+
+void file_release(file_image *image)
+{
+    free(image->data);
+    unpin(image->pin, image->id);
+    *image = file_image{nullptr, 0, -1, file_id{FILE_UNKNOWN, 0, 0, 0, {0, 0}}};
+}
+
+int store_make_dir()
+{
+    if (mkdir(STORE_DIR, 0700) == 0)
+        return chmod(STORE_DIR, 0700);
+    return errno == EEXIST ? 0 : -1;
+}
+
+int store_lock()
+{
+    if (store_make_dir() < 0)
+        return -1;
+    int fd = open_private(STORE_LOCK, O_RDWR);
+    if (fd < 0)
+        return -1;
+    while (flock(fd, LOCK_EX) < 0) {
+        if (errno != EINTR)
+            return fail_closing(fd);
+    }
+    return fd;
+}
+
+void store_unlock(int fd)
+{
+    close(fd); // releases the lock
+}
+
+int store_replace(file_image *image)
+{
+    int fd = open_private(STORE_TEMP, O_WRONLY | O_TRUNC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (write_all(fd, image->data, image->size) < 0 || fsync(fd) < 0 || fstat(fd, &st) < 0 ||
+        rename(STORE_TEMP, STORE_FILE) < 0) {
+        int saved = errno;
+        close(fd);
+        unlink(STORE_TEMP);
+        errno = saved;
+        return -1;
+    }
+    // The rename is done and visible; flushing the directory only makes it
+    // survive a power loss, and some file systems refuse fsync on a
+    // directory, so its result changes nothing for the caller.
+    int dir = open(STORE_DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    unpin(image->pin, image->id);
+    image->pin = fd;
+    image->id = identity_of(st);
+    return 0;
+}

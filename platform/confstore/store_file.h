@@ -1,0 +1,58 @@
+// The store's files: reading an image whole, replacing the store atomically
+// and the lock that serialises writers.
+#pragma once
+
+#include <stddef.h>
+#include <sys/types.h>
+#include <time.h>
+
+enum file_state { FILE_UNKNOWN, FILE_MISSING, FILE_PRESENT };
+
+// What tells one version of a file from another without reading it. Writers
+// never change a file in place (they rename a new one over it), so a new
+// version has a new inode; size and modification time catch anyone who
+// edits it in place all the same.
+struct file_id {
+    file_state state;
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    timespec mtime;
+};
+
+// The identity of path now: FILE_MISSING when it does not exist,
+// FILE_UNKNOWN (never equal to anything) when it cannot be examined.
+file_id file_identity(const char *path);
+bool file_id_same(const file_id &a, const file_id &b);
+
+// An image file read whole. The file is kept open (pin) while its contents
+// are in use: an open file keeps its inode number, so a later file can
+// never be mistaken for it by identity.
+struct file_image {
+    unsigned char *data; // malloc'd
+    size_t size;
+    int pin;             // -1 when none
+    file_id id;
+};
+
+// Reads path whole. A file larger than limit cannot be an image of the
+// store and fails with EBADMSG. -1 with errno on failure (ENOENT when
+// missing).
+int file_read(const char *path, size_t limit, file_image *out);
+
+// Frees the data and closes the pin.
+void file_release(file_image *image);
+
+// Makes the store's directory (mode 0700) when it does not exist yet.
+int store_make_dir();
+
+// Takes the writers' lock beside the store; returns its descriptor, which
+// store_unlock gives back, or -1.
+int store_lock();
+void store_unlock(int fd);
+
+// Replaces the store with image's data: writes the temporary file, flushes
+// it, renames it over the store and flushes the directory. On success image
+// pins the new store and holds its identity. -1 with errno, the store
+// unchanged, on failure.
+int store_replace(file_image *image);

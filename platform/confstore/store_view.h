@@ -1,0 +1,29 @@
+// The committed store as this process last read it.
+#pragma once
+
+#include "image.h"
+#include "store_file.h"
+
+struct store_view {
+    file_image file; // id: the store file's identity, FILE_MISSING when
+                     // the view came from the defaults (first boot)
+    nv_pair *pairs;  // sorted by name, pointing into file.data
+    size_t count;
+    int error;       // 0, or why the store cannot be read (errno value)
+};
+
+constexpr store_view EMPTY_VIEW = {{nullptr, 0, -1, {FILE_UNKNOWN, 0, 0, 0, {0, 0}}}, nullptr, 0, 0};
+
+// Reads the committed store: the store file, or the defaults image while
+// there is no store file (first boot), or nothing when neither exists. A
+// store that cannot be read gives an empty view with error set.
+void view_load(store_view *view);
+
+// A view of image, which it takes over; error is EBADMSG when the image is
+// damaged.
+void view_adopt(store_view *view, file_image *image);
+
+void view_free(store_view *view);
+
+// The value of name in the view, or null.
+const char *view_find(const store_view *view, const char *name);

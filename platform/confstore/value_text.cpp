@@ -1,0 +1,63 @@
+#include "value_text.h"
+
+namespace {
+
+void print_escaped(FILE *out, const char *text, bool name)
+{
+    for (auto p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
+        if (*p == '\\')
+            fputs("\\\\", out);
+        else if (*p == '\n')
+            fputs("\\n", out);
+        else if (*p < 0x20 || *p == 0x7F || (name && *p == '#' && p == reinterpret_cast<const unsigned char *>(text)))
+            fprintf(out, "\\x%02X", *p);
+        else
+            fputc(*p, out);
+    }
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+void text_print_pair(FILE *out, const char *name, const char *value)
+{
+    print_escaped(out, name, true);
+    fputc('=', out);
+    print_escaped(out, value, false);
+    fputc('\n', out);
+}
+
+int text_unescape(char *text)
+{
+    char *out = text;
+    for (const char *p = text; *p != 0;) {
+        if (*p != '\\') {
+            *out++ = *p++;
+            continue;
+        }
+        if (p[1] == '\\' || p[1] == 'n') {
+            *out++ = p[1] == 'n' ? '\n' : '\\';
+            p += 2;
+            continue;
+        }
+        if (p[1] != 'x' || hex_digit(p[2]) < 0 || hex_digit(p[3]) < 0)
+            return -1;
+        int byte = hex_digit(p[2]) * 16 + hex_digit(p[3]);
+        if (byte == 0)
+            return -1;
+        *out++ = char(byte);
+        p += 4;
+    }
+    *out = 0;
+    return 0;
+}

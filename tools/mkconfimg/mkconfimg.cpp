@@ -1,0 +1,154 @@
+// mkconfimg: builds the read-only defaults image of the configuration store
+// from the factory defaults list, on the build machine. The image has a
+// defined byte order, so the same bytes serve every target.
+#include "image.h"
+#include "value_text.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+constexpr char usage_text[] =
+    "usage: mkconfimg CAPACITY LIST IMAGE\n"
+    "Builds the configuration store image IMAGE from the defaults list LIST\n"
+    "(NAME=VALUE lines with backslash escapes, '#' comments). Fails when a\n"
+    "line is malformed, a name is given twice or the image would be larger\n"
+    "than CAPACITY bytes.\n";
+
+struct entry {
+    nv_pair pair;
+    int line;
+};
+
+struct entry_list {
+    entry *items;
+    size_t count;
+    size_t room;
+};
+
+int by_name(const void *a, const void *b)
+{
+    return strcmp(static_cast<const entry *>(a)->pair.name, static_cast<const entry *>(b)->pair.name);
+}
+
+int add_entry(entry_list *list, const char *name, const char *value, int line)
+{
+    if (list->count == list->room) {
+        size_t room = list->room * 2 + 16;
+        auto items = static_cast<entry *>(realloc(list->items, room * sizeof(entry)));
+        if (items == nullptr)
+            return -1;
+        list->items = items;
+        list->room = room;
+    }
+    char *name_copy = strdup(name);
+    char *value_copy = strdup(value);
+    if (name_copy == nullptr || value_copy == nullptr)
+        return -1;
+    list->items[list->count++] = entry{{name_copy, value_copy}, line};
+    return 0;
+}
+
+// One line without its newline; 0 when taken or skipped, -1 when malformed.
+int parse_line(entry_list *list, const char *path, int line_no, char *line)
+{
+    if (line[0] == '\0' || line[0] == '#')
+        return 0;
+    char *eq = strchr(line, '=');
+    if (eq == nullptr) {
+        fprintf(stderr, "%s:%d: no '=' in the line\n", path, line_no);
+        return -1;
+    }
+    *eq = '\0';
+    char *value = eq + 1;
+    if (text_unescape(line) < 0 || text_unescape(value) < 0) {
+        fprintf(stderr, "%s:%d: bad escape (\\\\, \\n or \\xHH other than \\x00)\n", path, line_no);
+        return -1;
+    }
+    if (!image_name_ok(line)) {
+        fprintf(stderr, "%s:%d: bad name (empty or holding '=')\n", path, line_no);
+        return -1;
+    }
+    return add_entry(list, line, value, line_no);
+}
+
+int read_list(const char *path, entry_list *list)
+{
+    FILE *in = fopen(path, "r");
+    if (in == nullptr) {
+        perror(path);
+        return -1;
+    }
+    char *line = nullptr;
+    size_t room = 0;
+    ssize_t n;
+    int line_no = 0, rc = 0;
+    while (rc == 0 && (n = getline(&line, &room, in)) >= 0) {
+        ++line_no;
+        if (n > 0 && line[n - 1] == '\n')
+            line[--n] = '\0';
+        if (strlen(line) != size_t(n)) {
+            fprintf(stderr, "%s:%d: NUL byte in the line\n", path, line_no);
+            rc = -1;
+        } else {
+            rc = parse_line(list, path, line_no, line);
+        }
+    }
+    free(line);
+    fclose(in);
+    return rc;
+}
+
+int write_image(const char *path, const unsigned char *data, size_t size)
+{
+    FILE *out = fopen(path, "wb");
+    if (out == nullptr || fwrite(data, 1, size, out) != size || fclose(out) != 0) {
+        perror(path);
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        fputs(usage_text, stdout);
+        return 0;
+    }
+    char *end;
+    unsigned long capacity = argc == 4 ? strtoul(argv[1], &end, 10) : 0;
+    if (argc != 4 || *end != '\0' || capacity == 0) {
+        fputs(usage_text, stderr);
+        return 2;
+    }
+    entry_list list{nullptr, 0, 0};
+    if (read_list(argv[2], &list) < 0)
+        return 1;
+    qsort(list.items, list.count, sizeof(entry), by_name);
+    auto pairs = static_cast<nv_pair *>(malloc(list.count * sizeof(nv_pair) + 1));
+    if (pairs == nullptr)
+        return 1;
+    for (size_t i = 0; i < list.count; ++i) {
+        if (i > 0 && strcmp(list.items[i - 1].pair.name, list.items[i].pair.name) == 0) {
+            int a = list.items[i - 1].line, b = list.items[i].line;
+            fprintf(stderr, "%s: lines %d and %d both give %s\n", argv[2], a < b ? a : b, a < b ? b : a,
+                    list.items[i].pair.name);
+            return 1;
+        }
+        pairs[i] = list.items[i].pair;
+    }
+    size_t size = image_size(pairs, list.count);
+    if (size > capacity) {
+        fprintf(stderr, "%s: the defaults need %zu bytes, the store holds %lu\n", argv[2], size, capacity);
+        return 1;
+    }
+    auto data = static_cast<unsigned char *>(malloc(size));
+    if (data == nullptr)
+        return 1;
+    image_encode(pairs, list.count, data);
+    return write_image(argv[3], data, size) < 0 ? 1 : 0;
+}
