@@ -1,0 +1,78 @@
+// Running a command and waiting for it.
+#include "exported.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// How often a command under a timeout is looked at.
+constexpr long poll_ns = 20 * 1000 * 1000;
+
+int wait_blocking(pid_t pid, int *status)
+{
+    pid_t r;
+    do
+        r = waitpid(pid, status, 0);
+    while (r < 0 && errno == EINTR);
+    return r == pid ? 0 : -1;
+}
+
+double now_seconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Polls rather than arming a timer: SIGALRM and ITIMER_REAL belong to the
+// caller (buttond runs commands from its SIGALRM handler).
+int wait_with_timeout(pid_t pid, int timeout, int *status)
+{
+    double deadline = now_seconds() + timeout;
+    for (;;) {
+        pid_t r = waitpid(pid, status, WNOHANG);
+        if (r == pid)
+            return 0;
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (now_seconds() >= deadline) {
+            kill(pid, SIGKILL);
+            return wait_blocking(pid, status);
+        }
+        timespec pause{0, poll_ns};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+} // namespace
+
+int _evalvfork(const char *const argv[], const char *output, int timeout)
+{
+    if (argv == nullptr || argv[0] == nullptr)
+        return -1;
+    pid_t pid = vfork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        // Only system calls here: the child still runs on the caller's
+        // memory until it execs.
+        if (output != nullptr) {
+            // Owner only: a command's output may show configuration values.
+            int fd = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0)
+                _exit(127);
+            if (fd > STDERR_FILENO)
+                close(fd);
+        }
+        execvp(argv[0], const_cast<char *const *>(argv));
+        _exit(127);
+    }
+    int status = 0;
+    int r = timeout > 0 ? wait_with_timeout(pid, timeout, &status) : wait_blocking(pid, &status);
+    return r == 0 ? status : -1;
+}

@@ -1,0 +1,8 @@
+// The library is built with hidden visibility; only the calls declared in
+// the public header are given default visibility (the version script then
+// keeps everything else local as well).
+#pragma once
+
+#pragma GCC visibility push(default)
+#include "fwcommon.h"
+#pragma GCC visibility pop

@@ -1,0 +1,280 @@
+// The simulated board as the library reads it: state words, the scan and
+// its directives, and every kind of bad input.
+#include "board_writer.h"
+#include "fwcommon.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int table_size = 32;
+
+// A table as WlanTrack hands it over: zero entries marked empty. The
+// reserved bytes carry a pattern so that a write to them shows.
+std::vector<wlan_cell_info> prepared_table(size_t n = table_size)
+{
+    std::vector<wlan_cell_info> t(n);
+    for (auto &c : t) {
+        memset(&c, 0, sizeof c);
+        c.bssid[0] = 0xFF;
+        memset(c.reserved, 0xA5, sizeof c.reserved);
+    }
+    return t;
+}
+
+bool untouched(const wlan_cell_info &c)
+{
+    auto fresh = prepared_table(1);
+    return memcmp(&c, &fresh[0], sizeof c) == 0;
+}
+
+std::string bssid_text(const wlan_cell_info &c)
+{
+    char buf[ETHER_TEXT_SIZE];
+    return ether_etoa(c.bssid, buf);
+}
+
+class Board : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fwboard::remove("wlan_sta");
+        fwboard::remove("button");
+        fwboard::remove("scan");
+    }
+};
+
+// Runs the scan n times in a fresh child process and returns the results.
+std::vector<int> scan_results_in_child(int n)
+{
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        auto t = prepared_table();
+        for (int i = 0; i < n; ++i) {
+            int r = get_wlan_cell_info(t.data(), table_size);
+            if (::write(fds[1], &r, sizeof r) != sizeof r)
+                _exit(1);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::vector<int> results;
+    int r;
+    while (read(fds[0], &r, sizeof r) == sizeof r)
+        results.push_back(r);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return results;
+}
+
+TEST_F(Board, StateWordsAndTheirBadForms)
+{
+    struct file_case {
+        const char *text; // null: no file
+        int expected;
+    };
+    const std::vector<file_case> sta = {
+        {nullptr, -1},          {"connected", 1},        {"connected\n", 1},   {"disconnected\n", 0},
+        {"connected \r\n", 1},  {"Connected\n", -1},     {"connected x\n", -1}, {"", -1},
+        {"\n", -1},             {"connect\n", -1},       {"connectedd\n", -1}, {" connected\n", -1},
+    };
+    for (const auto &c : sta) {
+        SCOPED_TRACE(c.text ? c.text : "(no file)");
+        if (c.text)
+            fwboard::write("wlan_sta", c.text);
+        else
+            fwboard::remove("wlan_sta");
+        EXPECT_EQ(get_wlan_sta_connstate(), c.expected);
+    }
+    const std::vector<file_case> button = {
+        {nullptr, -1}, {"pressed\n", 1}, {"released\n", 0}, {"pressed\nreleased\n", -1}, {"1\n", -1},
+    };
+    for (const auto &c : button) {
+        SCOPED_TRACE(c.text ? c.text : "(no file)");
+        if (c.text)
+            fwboard::write("button", c.text);
+        else
+            fwboard::remove("button");
+        EXPECT_EQ(get_reset_button_state(), c.expected);
+    }
+    // Bytes a word never holds, and a file far larger than any word.
+    fwboard::write("wlan_sta", std::string("connected\0", 10));
+    EXPECT_EQ(get_wlan_sta_connstate(), -1);
+    fwboard::write("button", std::string(100000, 'p'));
+    EXPECT_EQ(get_reset_button_state(), -1);
+
+    fwboard::set_wlan_sta(true);
+    fwboard::set_button(true);
+    EXPECT_EQ(get_wlan_sta_connstate(), 1);
+    EXPECT_EQ(get_reset_button_state(), 1);
+    fwboard::set_wlan_sta(false);
+    fwboard::set_button(false);
+    EXPECT_EQ(get_wlan_sta_connstate(), 0);
+    EXPECT_EQ(get_reset_button_state(), 0);
+}
+
+TEST_F(Board, ScanFillsEntriesWithEveryAwkwardSsid)
+{
+    std::string all_bytes;
+    for (int b = 1; b < 256 && all_bytes.size() < 32; b += 8)
+        all_bytes += static_cast<char>(b);
+    const std::vector<fwboard::access_point> aps = {
+        {"02:1a:2b:3c:4d:5e", 6, "HomeNet"},
+        {"02:00:00:00:00:02", 11, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"}, // 32 bytes
+        {"02:00:00:00:00:03", 1, " lead and trail "},
+        {"02:00:00:00:00:04", 36, "a=b\n\"q\"\\x41\t\xC3\xA9\xFF"},
+        {"02:00:00:00:00:05", 165, ""},
+        {"FF:00:00:00:00:06", 2, "marked empty"},
+        {"02:00:00:00:00:07", -1, all_bytes},
+    };
+    fwboard::set_scan({aps});
+    auto t = prepared_table();
+    ASSERT_EQ(get_wlan_cell_info(t.data(), table_size), static_cast<int>(aps.size()));
+    for (size_t i = 0; i < aps.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::string upper = aps[i].bssid;
+        for (auto &ch : upper)
+            ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        EXPECT_EQ(bssid_text(t[i]), upper);
+        EXPECT_EQ(t[i].channel, aps[i].channel);
+        ASSERT_EQ(t[i].ssid[32], '\0');
+        EXPECT_EQ(std::string(t[i].ssid), aps[i].ssid);
+        EXPECT_EQ(t[i].ssid[33], '\0');
+        const unsigned char zero[sizeof t[i].reserved] = {};
+        EXPECT_EQ(memcmp(t[i].reserved, zero, sizeof zero), 0);
+    }
+    for (size_t i = aps.size(); i < t.size(); ++i)
+        EXPECT_TRUE(untouched(t[i])) << i;
+}
+
+TEST_F(Board, ScanFillsAtMostCountEntries)
+{
+    fwboard::scan s;
+    for (int i = 0; i < 40; ++i) {
+        char bssid[18];
+        snprintf(bssid, sizeof bssid, "02:00:00:00:00:%02X", i);
+        s.access_points.push_back({bssid, i + 1, "net" + std::to_string(i)});
+    }
+    fwboard::set_scan(s);
+    // The caller's memory beyond count is never written.
+    auto t = prepared_table(40);
+    ASSERT_EQ(get_wlan_cell_info(t.data(), 3), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(std::string(t[i].ssid), "net" + std::to_string(i));
+    for (size_t i = 3; i < t.size(); ++i)
+        EXPECT_TRUE(untouched(t[i])) << i;
+
+    auto full = prepared_table();
+    EXPECT_EQ(get_wlan_cell_info(full.data(), table_size), table_size);
+    EXPECT_EQ(std::string(full[31].ssid), "net31");
+}
+
+TEST_F(Board, ScanWithoutAccessPointsGivesZero)
+{
+    fwboard::write("scan", "# nothing around\n\n");
+    auto t = prepared_table();
+    EXPECT_EQ(get_wlan_cell_info(t.data(), table_size), 0);
+    fwboard::write("scan", "");
+    EXPECT_EQ(get_wlan_cell_info(t.data(), table_size), 0);
+    for (const auto &c : t)
+        EXPECT_TRUE(untouched(c));
+}
+
+TEST_F(Board, MalformedScanFailsAndWritesNothing)
+{
+    const std::string good = "02:00:00:00:00:01 6 HomeNet\n";
+    const std::vector<std::string> bad = {
+        "garbage\n",
+        "02:00:00:00:00 6 HomeNet\n",
+        "02:00:00:00:00:0G 6 HomeNet\n",
+        "02-00-00-00-00-01 6 HomeNet\n",
+        "002:00:00:00:00:01 6 HomeNet\n",
+        "02:00:00:00:00:01:7 6 HomeNet\n",
+        "02:00:00:00:00:01\n",
+        "02:00:00:00:00:01 \n",
+        "02:00:00:00:00:01  6 HomeNet\n",
+        "02:00:00:00:00:01 six HomeNet\n",
+        "02:00:00:00:00:01 6a HomeNet\n",
+        "02:00:00:00:00:01 99999999999 HomeNet\n",
+        "02:00:00:00:00:01 2147483648 HomeNet\n",
+        "02:00:00:00:00:01 6 ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456\n", // 33 bytes
+        "02:00:00:00:00:01 6 ABCDEFGHIJKLMNOPQRSTUVWXYZ012345\\x41\n",
+        "02:00:00:00:00:01 6 bad\\qescape\n",
+        "02:00:00:00:00:01 6 short\\x4\n",
+        "02:00:00:00:00:01 6 nul\\x00byte\n",
+        "02:00:00:00:00:01 6 trailing\\\n",
+        std::string("02:00:00:00:00:01 6 raw\0nul\n", 28),
+        "not_ready\n",
+        "not_ready x\n",
+        "not_ready -1\n",
+        "not_ready 3 4\n",
+        "fail now\n",
+        "fail \n",
+        "NOT_READY 2\n",
+        std::string(20000, '#'),
+    };
+    for (const auto &text : bad) {
+        SCOPED_TRACE(text);
+        // The bad line comes last: the good one before it is not written.
+        fwboard::write("scan", good + text);
+        auto t = prepared_table();
+        EXPECT_EQ(get_wlan_cell_info(t.data(), table_size), -1);
+        for (const auto &c : t)
+            EXPECT_TRUE(untouched(c));
+    }
+    fwboard::remove("scan");
+    auto t = prepared_table();
+    EXPECT_EQ(get_wlan_cell_info(t.data(), table_size), -1);
+    EXPECT_TRUE(untouched(t[0]));
+    fwboard::write("scan", good);
+    EXPECT_EQ(get_wlan_cell_info(nullptr, table_size), -1);
+    EXPECT_EQ(get_wlan_cell_info(t.data(), 0), -1);
+    EXPECT_TRUE(untouched(t[0]));
+}
+
+TEST_F(Board, NotReadyCountsCallsOfEachProcess)
+{
+    fwboard::set_scan({{{"02:00:00:00:00:01", 6, "HomeNet"}}, 3});
+    const std::vector<int> expected = {-2, -2, -2, 1, 1};
+    EXPECT_EQ(scan_results_in_child(5), expected);
+    // A second process counts from the start again, as each WlanTrack
+    // child does.
+    EXPECT_EQ(scan_results_in_child(5), expected);
+
+    // WlanTrack's limit: ten answers of -2, then results on the eleventh.
+    fwboard::set_scan({{{"02:00:00:00:00:01", 6, "HomeNet"}}, 10});
+    auto results = scan_results_in_child(11);
+    EXPECT_EQ(std::vector<int>(results.begin(), results.end() - 1), std::vector<int>(10, -2));
+    EXPECT_EQ(results.back(), 1);
+
+    fwboard::set_scan({{{"02:00:00:00:00:01", 6, "HomeNet"}}, 2, true});
+    EXPECT_EQ(scan_results_in_child(4), (std::vector<int>{-2, -2, -1, -1}));
+    fwboard::set_scan({{{"02:00:00:00:00:01", 6, "HomeNet"}}, 0, true});
+    EXPECT_EQ(scan_results_in_child(2), (std::vector<int>{-1, -1}));
+    fwboard::write("scan", "# hand-written\nnot_ready 0\n02:00:00:00:00:01 6 HomeNet\n");
+    EXPECT_EQ(scan_results_in_child(1), std::vector<int>{1});
+}
+
+TEST_F(Board, EscapedSsidsRoundTrip)
+{
+    EXPECT_EQ(fwboard::escape_ssid("a b\\c\n"), "a\\x20b\\\\c\\x0A");
+    // Hand-written escapes in either case and literal spaces.
+    fwboard::write("scan", "02:00:00:00:00:01 6 My Net\\x2a\\x2A\\\\\n");
+    auto t = prepared_table();
+    ASSERT_EQ(get_wlan_cell_info(t.data(), table_size), 1);
+    EXPECT_STREQ(t[0].ssid, "My Net**\\");
+}
+
+} // namespace
