@@ -44,3 +44,19 @@ int register_timerproc(timerproc *rec);
 int ipcproc(timerproc_msg *msg, int id, void *payload, unsigned payload_len);
 int ipcproc_def(timerproc_msg *msg, int id, void *payload, unsigned payload_len, timerproc *rec);
 int timer_ticker();
+
+// The record is shared with procedures compiled apart from the daemon, on a
+// target with 4-byte pointers; the host build has 8-byte ones.
+static_assert(sizeof(void *) == 4 || sizeof(void *) == 8);
+constexpr bool TIMERPROC_PTR4 = sizeof(void *) == 4;
+static_assert(offsetof(timerproc, reserved) == 0);
+static_assert(offsetof(timerproc, id) == 4);
+static_assert(offsetof(timerproc, ipc_handler) == 8);
+static_assert(offsetof(timerproc, flags) == (TIMERPROC_PTR4 ? 12 : 16));
+static_assert(offsetof(timerproc, interval) == (TIMERPROC_PTR4 ? 16 : 20));
+static_assert(offsetof(timerproc, base_time) == (TIMERPROC_PTR4 ? 20 : 24));
+static_assert(offsetof(timerproc, proc) == (TIMERPROC_PTR4 ? 24 : 32));
+static_assert(offsetof(timerproc, param) == (TIMERPROC_PTR4 ? 28 : 40));
+static_assert(offsetof(timerproc, busy) == (TIMERPROC_PTR4 ? 32 : 44));
+static_assert(offsetof(timerproc, name) == (TIMERPROC_PTR4 ? 36 : 48));
+static_assert(sizeof(timerproc) == (TIMERPROC_PTR4 ? 68 : 80));

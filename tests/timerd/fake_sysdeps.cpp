@@ -1,0 +1,69 @@
+#include "fake_sysdeps.h"
+
+#include "fake_platform.h"
+#include "sysdeps.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace fake {
+
+system &sys()
+{
+    static system s;
+    return s;
+}
+
+void reset_sys()
+{
+    sys() = system{};
+}
+
+} // namespace fake
+
+int32_t sys_time()
+{
+    return fake::sys().now;
+}
+
+pid_t sys_fork()
+{
+    if (fake::sys().fork_failures > 0) {
+        --fake::sys().fork_failures;
+        errno = EAGAIN;
+        return -1;
+    }
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid > 0)
+        fake::sys().children.push_back(pid);
+    return pid;
+}
+
+unsigned sys_sleep(unsigned seconds)
+{
+    fake::state().calls.push_back("sleep " + std::to_string(seconds));
+    return 0;
+}
+
+int sys_kill(pid_t pid, int sig)
+{
+    fake::state().calls.push_back("kill " + std::to_string(pid) + " " +
+                                  (sig == SIGUSR1 ? std::string("SIGUSR1") : std::to_string(sig)));
+    return 0;
+}
+
+void sys_syslog(int priority, const char *format, ...)
+{
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    fake::state().calls.push_back("syslog " + std::to_string(priority) + " " + line);
+}

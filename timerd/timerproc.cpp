@@ -1,0 +1,138 @@
+// The table of timer procedures, the control messages that arm and stop
+// them, and the one-second tick that runs the ones that are due.
+#include "timerproc.h"
+
+#include "sysdeps.h"
+
+#include <stdlib.h>
+
+timerproc *timerproc_table[TIMERPROC_SLOTS];
+int32_t last_tick;
+
+namespace {
+
+// A tick that comes more than this many seconds after the previous one
+// takes the clock to have jumped.
+constexpr int64_t TICK_GAP_MAX = 2;
+
+// After the clock has jumped, the time since base_time says nothing about
+// how long a procedure has really waited: every armed one counts a full
+// interval from now instead of all of them running at once (forward) or none
+// for hours (back). The walk stops at a record without a procedure, as the
+// table always has.
+void rebase_armed(int32_t now)
+{
+    for (timerproc *rec : timerproc_table) {
+        if (rec == nullptr || rec->proc == nullptr)
+            break;
+        if (rec->base_time != 0)
+            rec->base_time = now;
+    }
+}
+
+bool is_due(const timerproc *rec, int32_t now)
+{
+    // Unsigned 32-bit, sum included: senders rely on this arithmetic for
+    // intervals that reach past the end of the signed range.
+    return static_cast<uint32_t>(now) >= static_cast<uint32_t>(rec->base_time) + rec->interval;
+}
+
+// Runs one due procedure, in a child when it asks for one, then re-arms or
+// disarms it. -1 when the fork failed: the record is left due.
+int run_due(timerproc *rec)
+{
+    if (rec->flags & TIMERPROC_FORK) {
+        pid_t pid = sys_fork();
+        if (pid < 0)
+            return -1;
+        if (pid == 0)
+            exit(rec->proc(rec));
+    } else {
+        ++rec->busy;
+        rec->proc(rec);
+        --rec->busy;
+    }
+    rec->base_time = (rec->flags & TIMERPROC_REPEAT) ? sys_time() : 0;
+    return 0;
+}
+
+} // namespace
+
+int timerproc_init()
+{
+    for (timerproc *&slot : timerproc_table)
+        slot = nullptr;
+    return timerproc_init_misc();
+}
+
+int register_timerproc(timerproc *rec)
+{
+    if (rec == nullptr)
+        return -1;
+    for (timerproc *&slot : timerproc_table) {
+        if (slot != nullptr)
+            continue;
+        rec->reserved = 0;
+        rec->param = 0;
+        rec->base_time = 0;
+        rec->busy = 0;
+        slot = rec;
+        return 0;
+    }
+    return -1;
+}
+
+int ipcproc(timerproc_msg *msg, int id, void *payload, unsigned payload_len)
+{
+    for (timerproc *rec : timerproc_table) {
+        if (rec == nullptr)
+            break;
+        if (rec->id != id)
+            continue;
+        if (rec->ipc_handler != nullptr && rec->ipc_handler(msg, id, payload, payload_len, rec) == 0)
+            return 0;
+        return ipcproc_def(msg, id, payload, payload_len, rec);
+    }
+    return -1;
+}
+
+int ipcproc_def(timerproc_msg *msg, int, void *, unsigned, timerproc *rec)
+{
+    const uint32_t control = msg->control;
+    const uint32_t interval = control & TIMERPROC_INTERVAL_MASK;
+    if (interval == 0) {
+        rec->flags = 0;
+        rec->base_time = 0;
+        rec->interval = 0;
+        return 0;
+    }
+    // A procedure armed to run once is never re-armed, whatever the sender
+    // asked for.
+    rec->flags = control & (interval == TIMERPROC_ONCE ? TIMERPROC_FLAGS_MASK & ~TIMERPROC_REPEAT : TIMERPROC_FLAGS_MASK);
+    rec->interval = interval;
+    rec->param = (control & TIMERPROC_PARAM_MASK) >> TIMERPROC_PARAM_SHIFT;
+    const int32_t now = sys_time();
+    rec->base_time = (rec->flags & TIMERPROC_IMMEDIATE) ? now - static_cast<int32_t>(interval) : now;
+    return 0;
+}
+
+int timer_ticker()
+{
+    const int32_t now = sys_time();
+    const int32_t previous = last_tick;
+    last_tick = now;
+    if (now < previous || now > previous + TICK_GAP_MAX) {
+        rebase_armed(now);
+        return 0;
+    }
+    for (timerproc *rec : timerproc_table) {
+        if (rec == nullptr)
+            break;
+        // A record registered without a procedure has nothing to run.
+        if (rec->base_time == 0 || rec->proc == nullptr || !is_due(rec, now))
+            continue;
+        if (run_due(rec) < 0)
+            return -1;
+    }
+    return 0;
+}
