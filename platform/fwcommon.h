@@ -25,13 +25,15 @@ struct wlan_cell_info {
 #define ETHER_TEXT_SIZE 24
 
 /* 1 when the wireless client is connected to its upstream access point,
- * 0 when not, -1 when the state cannot be read. */
+ * 0 when not, -1 when the state cannot be read. On the simulated board the
+ * state is the board file "wlan_sta" (see the README). */
 int get_wlan_sta_connstate(void);
 
 /* Fills one entry per access point found, at most count, from the start of
  * table; other entries are left untouched. Returns the number of entries
  * filled (> 0), WLAN_SCAN_NOT_READY while results are not ready, 0 when none
- * was found and -1 on failure. */
+ * was found and -1 on failure; only a result > 0 writes into table. On the
+ * simulated board the scan is the board file "scan" (see the README). */
 int get_wlan_cell_info(struct wlan_cell_info *table, int count);
 
 /* Writes the text form of a 6-byte address into buf (at least
@@ -41,21 +43,25 @@ char *ether_etoa(const unsigned char *addr, char *buf);
 
 /* Name of the configuration variable holding parameter param of wireless
  * interface unit, such as "wl0_ssid". The text stays valid until the next
- * call. */
+ * call. Null for a null param, a negative unit or a name over 63 bytes. */
 const char *wl_param(int unit, const char *param);
 
 /* Sends one control datagram to timerd at TIMERPROC_SOCKET, without
  * payload. The control word is made of interval (bits 0-15; 0 stops,
  * 0xFFFF runs once), flags (TIMERPROC_IMMEDIATE, _FORK, _REPEAT; only bits
  * 24-31 are taken) and param (bits 16-23); reserved goes into the header's
- * reserved word. So ipc_send_timerproc_def(11, 0, 0, 1, 0) stops procedure
- * 11. Returns 0 when the datagram was sent, -1 when no daemon listens or
- * the send failed. */
+ * reserved word. Each part is cut to its field. So
+ * ipc_send_timerproc_def(11, 0, 0, 1, 0) stops procedure 11. Returns 0 when
+ * the datagram was sent, -1 when no daemon listens (errno ENOENT or
+ * ECONNREFUSED) or the send failed (errno tells why). */
 int ipc_send_timerproc_def(int id, unsigned int interval, unsigned int flags,
                            unsigned int param, unsigned int reserved);
 
-/* Carrier of the WAN port, the interface named by "wan_hwname": 1 with
- * link, 0 without, -1 when it cannot be read. */
+/* Carrier of the WAN port, the interface named by "wan_hwname", from
+ * /sys/class/net/<if>/carrier: 1 with link, 0 without (also while the
+ * interface is administratively down or does not exist), -1 when
+ * "wan_hwname" is unset or no interface name, or the carrier cannot be
+ * read. */
 int get_wan_link_state(void);
 
 /* 1 when WAN connection unit is up, 0 when down. "Up" means the interface
@@ -76,11 +82,13 @@ int route_del(const char *ifname, int metric, const char *dest,
               const char *gateway, const char *netmask);
 
 /* Process id of a running process whose name (/proc/PID/comm) is exactly
- * name, or 0 when none runs, -1 on error. */
+ * name, or 0 when none runs, -1 on error (null or empty name, no /proc).
+ * The kernel keeps 15 bytes of a name, so a longer name never matches; a
+ * process that has ended but is not yet reaped does not count. */
 int pidof(const char *name);
 
-/* Sends sig to every process named name except the caller. Returns the
- * number of processes signalled, -1 on error. */
+/* Sends sig to every running process named name (as for pidof) except the
+ * caller. Returns the number of processes signalled, -1 on error. */
 int killall(const char *name, int sig);
 
 /* 1 while the reset button is pressed, 0 while released, -1 when the
@@ -88,14 +96,18 @@ int killall(const char *name, int sig);
 int get_reset_button_state(void);
 
 /* 0 when a button action may go ahead; 1 while another action (such as a
- * firmware upgrade) holds the action lock. */
+ * firmware upgrade) holds the action lock, an exclusive flock(2) on the file
+ * FW_ACTION_LOCK (a build-time path, /var/run/fwaction.lock by default);
+ * -1 when the lock cannot be tested. A missing file means no action. */
 int check_action(void);
 
 /* Runs argv[0] (searched in PATH) with argv in a child made with vfork and
  * waits for it. When output is not null, the child's standard output and
- * error go to that file (created or truncated). When timeout is greater
- * than 0, a child still running after that many seconds is killed.
- * Returns the child's wait status, or -1 when it could not be started. */
+ * error go to that file (created with mode 0600 or truncated). When timeout
+ * is greater than 0, a child still running after that many seconds is
+ * killed with SIGKILL (and reaped). Returns the child's wait status (exit
+ * status 127 when the command or the output file could not be opened), or
+ * -1 when no child could be made or it could not be waited for. */
 int _evalvfork(const char *const argv[], const char *output, int timeout);
 
 #ifdef __cplusplus
