@@ -12,6 +12,11 @@
 extern "C" {
 #endif
 
+/* The library is built with hidden symbols; these are its interface. */
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
+
 /* The plug-in handle, opening the plug-in if it is not open; null when it
  * cannot be opened. */
 void *load_service(void);
@@ -32,21 +37,28 @@ int stop_service(const char *name);
 /* restart_<name>, or else stop_<name> then start_<name>. */
 int restart_service(const char *name);
 
-/* Call an entry in a child made with fork. With wait non-zero the result is
- * the child's raw wait status (exit status 0: the entry ran; 255: plug-in or
- * entry missing), else 0. A failed fork ends the caller with status 1. */
-int start_service_fork(const char *name, int wait);
-int stop_service_fork(const char *name, int wait);
-int restart_service_fork(const char *name, int wait);
+/* Call an entry in a child made with fork; the caller does not open the
+ * plug-in, the child does if the caller has not. With wait_flag non-zero the
+ * result is the child's raw wait status (exit status 0: the entry ran; 255:
+ * plug-in or entry missing), 0 if the wait fails; else 0 at once. A failed
+ * fork ends the caller with status 1. */
+int start_service_fork(const char *name, int wait_flag);
+int stop_service_fork(const char *name, int wait_flag);
+int restart_service_fork(const char *name, int wait_flag);
 
 /* Call startadv_<name>/stopadv_<name> with arg. mode 1: in a child made with
  * fork; 2: with vfork; any other value: in the calling process, returning
- * the entry's result. In a child the entry's result becomes its exit status;
- * with wait non-zero the raw wait status is returned, else 0. -1 when the
- * plug-in cannot be opened (no child is made). A failed fork ends the caller
- * of start_advservice with status 255; stop_advservice returns -1. */
-int start_advservice(const char *name, int arg, int mode, int wait);
-int stop_advservice(const char *name, int arg, int mode, int wait);
+ * the entry's result (-1 when it is missing). In a child the entry's result
+ * becomes its exit status; with wait_flag non-zero the raw wait status is
+ * returned (-1 if the wait fails), else 0. -1 when the plug-in cannot be
+ * opened (no child is made). A failed fork ends the caller of
+ * start_advservice with status 255; stop_advservice returns -1. */
+int start_advservice(const char *name, int arg, int mode, int wait_flag);
+int stop_advservice(const char *name, int arg, int mode, int wait_flag);
+
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 
 #ifdef __cplusplus
 }

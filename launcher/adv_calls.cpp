@@ -1,0 +1,74 @@
+// The advanced entry points: startadv_<name> and stopadv_<name> take an int
+// and return one, and run by mode in a child made with fork, in one made with
+// vfork, or in the caller. Unlike the forked calls, the plug-in is opened in
+// the caller before any child exists, and stays open there.
+#include "child_process.h"
+#include "entry_name.h"
+#include "launcher.h"
+
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+
+enum adv_mode { ADV_FORK = 1, ADV_VFORK = 2 };
+
+// start_advservice ends its caller when no child can be made; stop_advservice
+// reports it and lets the caller go on.
+enum fork_failure { FORK_FAILURE_ENDS_CALLER, FORK_FAILURE_RETURNS };
+
+using adv_entry = int (*)(int);
+
+adv_entry find_adv_entry(void *plugin, const char *prefix, const char *service)
+{
+    char name[ENTRY_NAME_SIZE];
+    prefixed_entry_name(name, prefix, service);
+    return reinterpret_cast<adv_entry>(dlsym(plugin, name));
+}
+
+int run_adv(const char *prefix, const char *service, int arg, int mode, int wait_flag,
+            fork_failure on_fork_failure)
+{
+    int status = -1;
+    void *plugin = load_service();
+    if (plugin == nullptr)
+        return -1;
+    if (mode != ADV_FORK && mode != ADV_VFORK) {
+        adv_entry entry = find_adv_entry(plugin, prefix, service);
+        return entry != nullptr ? entry(arg) : -1;
+    }
+    // A vfork child borrows this frame and the caller's memory until it
+    // ends, so it never returns from here and leaves through _exit, leaving
+    // the caller's stdio buffers and exit handlers alone.
+    pid_t pid = mode == ADV_VFORK ? vfork() : fork();
+    if (pid < 0) {
+        report_fork_failure();
+        if (on_fork_failure == FORK_FAILURE_ENDS_CALLER)
+            exit(-1);
+        return status;
+    }
+    if (pid == 0) {
+        reset_child_signals();
+        adv_entry entry = find_adv_entry(plugin, prefix, service);
+        int result = entry != nullptr ? entry(arg) : -1;
+        if (mode == ADV_VFORK)
+            _exit(result);
+        exit(result);
+    }
+    if (wait_flag == 0)
+        return 0;
+    return wait_for_child(pid, status);
+}
+
+} // namespace
+
+extern "C" int start_advservice(const char *name, int arg, int mode, int wait_flag)
+{
+    return run_adv("startadv_", name, arg, mode, wait_flag, FORK_FAILURE_ENDS_CALLER);
+}
+
+extern "C" int stop_advservice(const char *name, int arg, int mode, int wait_flag)
+{
+    return run_adv("stopadv_", name, arg, mode, wait_flag, FORK_FAILURE_RETURNS);
+}

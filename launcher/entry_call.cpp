@@ -1,0 +1,12 @@
+#include "entry_call.h"
+
+int call_restart_entries(void *plugin, const char *service)
+{
+    if (call_entry(plugin, "restart_%s", service) == 0)
+        return 0;
+    // Without its own stop there is no safe way to restart the service, so
+    // the start entry is not even looked up.
+    if (call_entry(plugin, "stop_%s", service) < 0)
+        return -1;
+    return call_entry(plugin, "start_%s", service);
+}

@@ -1,0 +1,22 @@
+// Calling a service's entry points through the open plug-in.
+#pragma once
+
+#include "entry_name.h"
+
+// Calls the entry named by pattern ("start_%s", "%s_main", ...) and the
+// service name with args, through a pointer of the type the arguments imply;
+// what the entry returns is not used. 0 when it ran, -1 when it is missing.
+template <typename... Args>
+int call_entry(void *plugin, const char *pattern, const char *service, Args... args)
+{
+    void *entry = find_entry(plugin, pattern, service);
+    if (entry == nullptr)
+        return -1;
+    reinterpret_cast<void (*)(Args...)>(entry)(args...);
+    return 0;
+}
+
+// restart_<service>, or else stop_<service> followed by start_<service>.
+// 0 when the sequence ran, -1 when an entry was missing; a missing start
+// entry is only found after the stop entry has run.
+int call_restart_entries(void *plugin, const char *service);
