@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libfw_test_support.a"
-)

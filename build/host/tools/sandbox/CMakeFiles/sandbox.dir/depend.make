@@ -1,2 +1,0 @@
-# Empty dependencies file for sandbox.
-# This may be replaced when dependencies are built.
