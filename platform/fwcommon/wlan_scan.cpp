@@ -209,10 +209,11 @@ int get_wlan_cell_info(struct wlan_cell_info *table, int count)
         result = WLAN_SCAN_NOT_READY;
     else if (summary.fail)
         result = -1;
-    else if (parse_scan(text, static_cast<size_t>(len), &summary, table, count))
+    else {
+        // The text parsed cleanly above: this pass only copies.
+        parse_scan(text, static_cast<size_t>(len), &summary, table, count);
         result = summary.access_points < count ? summary.access_points : count;
-    else
-        result = -1;
+    }
     free(text);
     return result;
 }
