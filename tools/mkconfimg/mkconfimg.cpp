@@ -17,38 +17,40 @@ constexpr char usage_text[] =
     "line is malformed, a name is given twice or the image would be larger\n"
     "than CAPACITY bytes.\n";
 
-struct entry {
-    nv_pair pair;
-    int line;
-};
-
 struct entry_list {
-    entry *items;
+    nv_pair *items;
     size_t count;
     size_t room;
 };
 
 int by_name(const void *a, const void *b)
 {
-    return strcmp(static_cast<const entry *>(a)->pair.name, static_cast<const entry *>(b)->pair.name);
+    return strcmp(static_cast<const nv_pair *>(a)->name, static_cast<const nv_pair *>(b)->name);
 }
 
-int add_entry(entry_list *list, const char *name, const char *value, int line)
+int add_entry(entry_list *list, const char *name, const char *value)
 {
     if (list->count == list->room) {
         size_t room = list->room * 2 + 16;
-        auto items = static_cast<entry *>(realloc(list->items, room * sizeof(entry)));
+        auto items = static_cast<nv_pair *>(realloc(list->items, room * sizeof(nv_pair)));
         if (items == nullptr)
             return -1;
         list->items = items;
         list->room = room;
     }
-    char *name_copy = strdup(name);
-    char *value_copy = strdup(value);
-    if (name_copy == nullptr || value_copy == nullptr)
-        return -1;
-    list->items[list->count++] = entry{{name_copy, value_copy}, line};
-    return 0;
+    const char *name_copy = strdup(name);
+    const char *value_copy = strdup(value);
+    list->items[list->count++] = nv_pair{name_copy, value_copy};
+    return name_copy != nullptr && value_copy != nullptr ? 0 : -1;
+}
+
+void free_list(entry_list *list)
+{
+    for (size_t i = 0; i < list->count; ++i) {
+        free(const_cast<char *>(list->items[i].name));
+        free(const_cast<char *>(list->items[i].value));
+    }
+    free(list->items);
 }
 
 // One line without its newline; 0 when taken or skipped, -1 when malformed.
@@ -71,7 +73,7 @@ int parse_line(entry_list *list, const char *path, int line_no, char *line)
         fprintf(stderr, "%s:%d: bad name (empty or holding '=')\n", path, line_no);
         return -1;
     }
-    return add_entry(list, line, value, line_no);
+    return add_entry(list, line, value);
 }
 
 int read_list(const char *path, entry_list *list)
@@ -104,11 +106,36 @@ int read_list(const char *path, entry_list *list)
 int write_image(const char *path, const unsigned char *data, size_t size)
 {
     FILE *out = fopen(path, "wb");
-    if (out == nullptr || fwrite(data, 1, size, out) != size || fclose(out) != 0) {
+    bool ok = out != nullptr && fwrite(data, 1, size, out) == size;
+    if (out != nullptr && fclose(out) != 0)
+        ok = false;
+    if (!ok)
         perror(path);
-        return -1;
+    return ok ? 0 : -1;
+}
+
+// The image of the list, sorted, written to path; 0 or 1.
+int build_image(entry_list *list, size_t capacity, const char *list_path, const char *path)
+{
+    qsort(list->items, list->count, sizeof(nv_pair), by_name);
+    for (size_t i = 1; i < list->count; ++i) {
+        if (strcmp(list->items[i - 1].name, list->items[i].name) == 0) {
+            fprintf(stderr, "%s: %s is given twice\n", list_path, list->items[i].name);
+            return 1;
+        }
     }
-    return 0;
+    size_t size = image_size(list->items, list->count);
+    if (size > capacity) {
+        fprintf(stderr, "%s: the defaults need %zu bytes, the store holds %zu\n", list_path, size, capacity);
+        return 1;
+    }
+    auto data = static_cast<unsigned char *>(malloc(size));
+    if (data == nullptr)
+        return 1;
+    image_encode(list->items, list->count, data);
+    int rc = write_image(path, data, size) < 0 ? 1 : 0;
+    free(data);
+    return rc;
 }
 
 } // namespace
@@ -126,29 +153,7 @@ int main(int argc, char **argv)
         return 2;
     }
     entry_list list{nullptr, 0, 0};
-    if (read_list(argv[2], &list) < 0)
-        return 1;
-    qsort(list.items, list.count, sizeof(entry), by_name);
-    auto pairs = static_cast<nv_pair *>(malloc(list.count * sizeof(nv_pair) + 1));
-    if (pairs == nullptr)
-        return 1;
-    for (size_t i = 0; i < list.count; ++i) {
-        if (i > 0 && strcmp(list.items[i - 1].pair.name, list.items[i].pair.name) == 0) {
-            int a = list.items[i - 1].line, b = list.items[i].line;
-            fprintf(stderr, "%s: lines %d and %d both give %s\n", argv[2], a < b ? a : b, a < b ? b : a,
-                    list.items[i].pair.name);
-            return 1;
-        }
-        pairs[i] = list.items[i].pair;
-    }
-    size_t size = image_size(pairs, list.count);
-    if (size > capacity) {
-        fprintf(stderr, "%s: the defaults need %zu bytes, the store holds %lu\n", argv[2], size, capacity);
-        return 1;
-    }
-    auto data = static_cast<unsigned char *>(malloc(size));
-    if (data == nullptr)
-        return 1;
-    image_encode(pairs, list.count, data);
-    return write_image(argv[3], data, size) < 0 ? 1 : 0;
+    int rc = read_list(argv[2], &list) == 0 ? build_image(&list, capacity, argv[2], argv[3]) : 1;
+    free_list(&list);
+    return rc;
 }

@@ -1,0 +1,58 @@
+// mkconfimg, the build machine's defaults image builder, as a black box.
+#include "fw_test.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+using fwtest::read_file;
+using fwtest::write_file;
+
+namespace {
+
+struct list_case {
+    const char *what;
+    std::string list;
+    const char *capacity;
+    int status;
+    const char *err_has;
+};
+
+const list_case CASES[] = {
+    {"no '='", "a=1\nnoequals\n", "4096", 1, "list:2: no '='"},
+    {"empty name", "=x\n", "4096", 1, "list:1: bad name"},
+    {"escaped '=' in a name", "a\\x3Db=1\n", "4096", 1, "list:1: bad name"},
+    {"bad escape", "a=\\q\n", "4096", 1, "list:1: bad escape"},
+    {"escaped NUL", "a=x\\x00y\n", "4096", 1, "list:1: bad escape"},
+    {"name twice", "b=1\na=2\nb=3\n", "4096", 1, "b is given twice"},
+    {"over capacity", "a=" + std::string(100, 'x') + "\n", "100", 1, "the defaults need 123 bytes"},
+    {"bad capacity", "a=1\n", "lots", 2, "usage: mkconfimg"},
+    {"exactly full", "a=" + std::string(100, 'x') + "\n", "123", 0, ""},
+};
+
+class Mkconfimg : public ::testing::TestWithParam<list_case> {};
+
+TEST_P(Mkconfimg, Builds)
+{
+    const list_case &c = GetParam();
+    SCOPED_TRACE(c.what);
+    write_file("/tmp/list", c.list);
+    unlink("/tmp/image");
+    std::string err;
+    EXPECT_EQ(fwtest::run({MKCONFIMG, c.capacity, "/tmp/list", "/tmp/image"}, nullptr, &err), c.status);
+    EXPECT_NE(err.find(c.err_has), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Mkconfimg, ::testing::ValuesIn(CASES));
+
+TEST(MkconfimgImage, HoldsTheListSortedWithEscapesTurnedIntoBytes)
+{
+    write_file("/tmp/list", "# comment\n\nwl0_ssid=a=b\\n\\x01\\\\ \xC3\xA9 \nb=\n\\x23hash=1\nA=upper\n");
+    ASSERT_EQ(fwtest::run({MKCONFIMG, "4096", "/tmp/list", "/tmp/image"}), 0);
+    std::vector<std::pair<std::string, std::string>> vars;
+    ASSERT_TRUE(cstest::decode_image(read_file("/tmp/image"), &vars));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"#hash", "1"}, {"A", "upper"}, {"b", ""}, {"wl0_ssid", "a=b\n\x01\\ \xC3\xA9 "}};
+    EXPECT_EQ(vars, expected);
+}
+
+} // namespace

@@ -1,0 +1,289 @@
+// The real store in the sandbox: real files, other processes through the
+// nvram command, damage written into the image by hand.
+#include "confstore.h"
+#include "fw_test.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace cstest;
+using fwtest::file_exists;
+using fwtest::read_file;
+using fwtest::write_file;
+
+namespace {
+
+class Store : public ::testing::Test {
+protected:
+    void SetUp() override { reset_store(); }
+};
+
+TEST_F(Store, FirstBootReadsTheFactoryDefaultsWithoutWriting)
+{
+    const std::pair<const char *, const char *> defaults[] = {
+        {"wl0_ssid", "HomeAP"},          {"wl0_channel", "6"},      {"apcli_ssid", "UplinkNet"},
+        {"apcli_channel", "1"},          {"apselect", "00:00:00:00:00:00"},
+        {"wan_proto", "pppoe"},          {"wan_hwname", "wan0"},    {"pptp_server_ipaddr", "192.0.2.1"},
+        {"action_service", ""},          {"lan_ipaddr", "192.0.2.254"},
+    };
+    EXPECT_EQ(nvram_status(), 0);
+    for (const auto &[name, value] : defaults) {
+        ASSERT_NE(nvram_get(name), nullptr) << name;
+        EXPECT_STREQ(nvram_get(name), value) << name;
+    }
+    EXPECT_EQ(nvram_geti("apcli_channel"), 1);
+    EXPECT_TRUE(nvram_match("wan_proto", "pppoe"));
+    EXPECT_EQ(nvram_commit(), 0); // nothing pending: nothing to write
+    EXPECT_FALSE(file_exists(STORE_FILE));
+}
+
+TEST_F(Store, CallsKeepTheirContract)
+{
+    EXPECT_EQ(nvram_set("", "x"), -1);
+    EXPECT_EQ(nvram_set("a=b", "x"), -1);
+    EXPECT_EQ(nvram_set("a", nullptr), -1);
+    EXPECT_EQ(nvram_unset("a=b"), -1);
+    EXPECT_EQ(nvram_get("nosuch"), nullptr);
+    EXPECT_EQ(nvram_geti("nosuch"), 0);
+    EXPECT_FALSE(nvram_match("nosuch", ""));
+    EXPECT_FALSE(nvram_match("action_service", nullptr));
+    EXPECT_TRUE(nvram_match("action_service", ""));
+    EXPECT_EQ(nvram_seti("apcli_channel", -13), 0);
+    EXPECT_EQ(nvram_geti("apcli_channel"), -13);
+    EXPECT_STREQ(nvram_get("apcli_channel"), "-13");
+    EXPECT_EQ(nvram_unset("wl0_ssid"), 0);
+    EXPECT_EQ(nvram_get("wl0_ssid"), nullptr);
+    EXPECT_EQ(nvram_unset("nosuch"), 0);
+    // A value handed out by nvram_get may be stored again.
+    EXPECT_EQ(nvram_set("copy", nvram_get("apcli_ssid")), 0);
+    EXPECT_STREQ(nvram_get("copy"), "UplinkNet");
+}
+
+TEST_F(Store, ValuesArePrivateUntilCommitted)
+{
+    ASSERT_EQ(nvram_set("apcli_ssid", "Private"), 0);
+    EXPECT_STREQ(nvram_get("apcli_ssid"), "Private");
+    EXPECT_EQ(nvram({"get", "apcli_ssid"}).out, "UplinkNet\n");
+    ASSERT_EQ(nvram_commit(), 0);
+    EXPECT_EQ(nvram({"get", "apcli_ssid"}).out, "Private\n");
+    // And the other way round: another process's commit is read at once.
+    ASSERT_EQ(nvram({"set", "wan_proto=pptp"}).status, 0);
+    EXPECT_TRUE(nvram_match("wan_proto", "pptp"));
+}
+
+TEST_F(Store, CommitMergesIntoWhatOthersCommittedMeanwhile)
+{
+    ASSERT_EQ(nvram_set("mine", "1"), 0);
+    ASSERT_EQ(nvram_set("both", "mine"), 0);
+    ASSERT_EQ(nvram_unset("wl0_channel"), 0);
+    ASSERT_EQ(nvram({"set", "theirs=2", "set", "both=theirs", "set", "wl0_mode=sta"}).status, 0);
+    // Until it commits, this process reads its own value of what it set.
+    EXPECT_STREQ(nvram_get("both"), "mine");
+    EXPECT_STREQ(nvram_get("theirs"), "2");
+    ASSERT_EQ(nvram_commit(), 0);
+    std::vector<std::pair<std::string, std::string>> vars;
+    ASSERT_TRUE(decode_image(read_file(STORE_FILE), &vars));
+    auto value_of = [&](const std::string &name) -> std::string {
+        for (const auto &[n, v] : vars) {
+            if (n == name)
+                return v;
+        }
+        return "(unset)";
+    };
+    EXPECT_EQ(value_of("mine"), "1");
+    EXPECT_EQ(value_of("theirs"), "2");
+    EXPECT_EQ(value_of("both"), "mine");
+    EXPECT_EQ(value_of("wl0_mode"), "sta");
+    EXPECT_EQ(value_of("wl0_channel"), "(unset)");
+    EXPECT_EQ(value_of("wl0_ssid"), "HomeAP");
+}
+
+TEST_F(Store, AwkwardBytesRoundTripExactly)
+{
+    const std::string ssid = awkward_value();
+    const std::string name = "odd name\twith \\ and #";
+    ASSERT_EQ(nvram_set("wl0_ssid", ssid.c_str()), 0);
+    ASSERT_EQ(nvram_set(name.c_str(), ssid.c_str()), 0);
+    EXPECT_EQ(nvram_get("wl0_ssid"), ssid);
+    ASSERT_EQ(nvram_commit(), 0);
+    EXPECT_EQ(nvram({"get", "wl0_ssid"}).out, ssid + "\n");
+    EXPECT_EQ(nvram({"get", name}).out, ssid + "\n");
+    // Through the command line too: set in one process, read in another.
+    ASSERT_EQ(nvram({"set", "apcli_ssid=" + ssid}).status, 0);
+    EXPECT_EQ(nvram_get("apcli_ssid"), ssid);
+    EXPECT_TRUE(nvram_match("apcli_ssid", ssid.c_str()));
+}
+
+// A text from nvram_get stays valid until this process's next set, unset
+// or restore, whatever other processes commit meanwhile and whatever this
+// one commits.
+TEST_F(Store, HandedOutTextsSurviveReloadsAndCommits)
+{
+    const char *ssid = nvram_get("wl0_ssid");
+    const char *proto = nvram_get("wan_proto");
+    for (int i = 0; i < 5; ++i) {
+        std::string value(size_t(100 * i), 'x');
+        ASSERT_EQ(nvram({"set", "wl0_ssid=" + value, "set", "filler=" + value}).status, 0);
+        EXPECT_EQ(nvram_get("wl0_ssid"), value);
+    }
+    EXPECT_STREQ(ssid, "HomeAP");
+    EXPECT_STREQ(proto, "pppoe");
+
+    ASSERT_EQ(nvram_set("mine", "1"), 0);
+    const char *mine = nvram_get("mine");
+    ASSERT_EQ(nvram_commit(), 0);
+    ASSERT_EQ(nvram({"set", "wan_proto=pptp", "unset", "mine"}).status, 0);
+    EXPECT_STREQ(nvram_get("wan_proto"), "pptp");
+    EXPECT_EQ(nvram_get("mine"), nullptr);
+    EXPECT_STREQ(mine, "1");
+}
+
+// Reading is memory-speed: while the store file keeps its identity (inode,
+// size, modification time) nothing is read again, so bytes changed behind
+// the library's back without changing it are not seen.
+TEST_F(Store, UnchangedStoreIsNotReadAgain)
+{
+    ASSERT_EQ(nvram({"set", "probe=old"}).status, 0);
+    EXPECT_STREQ(nvram_get("probe"), "old");
+    struct stat before;
+    ASSERT_EQ(stat(STORE_FILE, &before), 0);
+    std::string bytes = read_file(STORE_FILE);
+    bytes.replace(bytes.find("old"), 3, "new");
+    int fd = open(STORE_FILE, O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(futimens(fd, times), 0);
+    close(fd);
+    EXPECT_STREQ(nvram_get("probe"), "old");
+    EXPECT_EQ(nvram_status(), 0);
+}
+
+struct damage {
+    const char *what;
+    std::function<std::string(std::string)> apply;
+};
+
+std::string with_byte_flipped(std::string s, size_t at)
+{
+    s[at] = char(s[at] ^ 0x40);
+    return s;
+}
+
+TEST_F(Store, DamagedImageIsReportedAndNeverReplaced)
+{
+    const damage cases[] = {
+        {"empty file", [](std::string) { return std::string(); }},
+        {"cut inside the header", [](std::string s) { return s.substr(0, 10); }},
+        {"header only", [](std::string s) { return s.substr(0, 20); }},
+        {"cut in half", [](std::string s) { return s.substr(0, s.size() / 2); }},
+        {"last byte missing", [](std::string s) { return s.substr(0, s.size() - 1); }},
+        {"trailing garbage", [](std::string s) { return s + "x"; }},
+        {"bad magic", [](std::string s) { return with_byte_flipped(s, 0); }},
+        {"other version", [](std::string s) { return with_byte_flipped(s, 5); }},
+        {"payload byte changed", [](std::string s) { return with_byte_flipped(s, s.size() - 3); }},
+        {"checksum changed", [](std::string s) { return with_byte_flipped(s, 17); }},
+    };
+    ASSERT_EQ(nvram({"set", "keep=1"}).status, 0);
+    const std::string good = read_file(STORE_FILE);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bad = c.apply(good);
+        unlink(STORE_FILE); // a new file each time, so none is taken for the last
+        write_file(STORE_FILE, bad);
+        EXPECT_EQ(nvram_status(), -1);
+        EXPECT_EQ(errno, EBADMSG);
+        EXPECT_EQ(nvram_get("keep"), nullptr);
+        EXPECT_EQ(nvram_set("new", "1"), 0);
+        EXPECT_EQ(nvram_commit(), -1);
+        EXPECT_EQ(errno, EBADMSG);
+        EXPECT_STREQ(nvram_get("new"), "1"); // still pending, not lost
+        EXPECT_EQ(nvram_unset("new"), 0);
+
+        auto get = nvram({"get", "keep"});
+        EXPECT_EQ(get.status, 1);
+        EXPECT_EQ(get.out, "");
+        EXPECT_NE(get.err.find(std::string(STORE_FILE) + ": damaged image"), std::string::npos) << get.err;
+        auto set = nvram({"set", "new=1"});
+        EXPECT_EQ(set.status, 1);
+        EXPECT_NE(set.err.find("damaged image"), std::string::npos) << set.err;
+        EXPECT_EQ(nvram({"show"}).status, 1);
+        EXPECT_EQ(read_file(STORE_FILE), bad);
+    }
+    // Restoring is the way back, and an explicit one.
+    ASSERT_EQ(nvram({"restore"}).status, 0);
+    EXPECT_EQ(nvram_status(), 0);
+    EXPECT_STREQ(nvram_get("wl0_ssid"), "HomeAP");
+}
+
+TEST_F(Store, CommitThatDoesNotFitFailsAndChangesNothing)
+{
+    ASSERT_EQ(nvram({"set", "first=1"}).status, 0);
+    const std::string before = read_file(STORE_FILE);
+    struct stat st_before;
+    ASSERT_EQ(stat(STORE_FILE, &st_before), 0);
+    // A variable "big" adds its name, its value and two NULs.
+    const size_t room = STORE_CAPACITY - before.size() - 5;
+
+    ASSERT_EQ(nvram_set("big", std::string(room + 1, 'v').c_str()), 0);
+    EXPECT_EQ(nvram_set("other", "2"), 0);
+    EXPECT_EQ(nvram_commit(), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    struct stat st_after;
+    ASSERT_EQ(stat(STORE_FILE, &st_after), 0);
+    EXPECT_EQ(st_after.st_ino, st_before.st_ino);
+    EXPECT_EQ(read_file(STORE_FILE), before);
+    EXPECT_FALSE(file_exists(STORE_TEMP));
+    EXPECT_EQ(nvram({"get", "other"}).status, 1);
+
+    auto tool = nvram({"set", "big=" + std::string(room + 1, 'v')});
+    EXPECT_EQ(tool.status, 1);
+    EXPECT_NE(tool.err.find("do not fit"), std::string::npos) << tool.err;
+    EXPECT_EQ(read_file(STORE_FILE), before);
+
+    // Exactly full fits.
+    ASSERT_EQ(nvram_set("big", std::string(room, 'v').c_str()), 0);
+    ASSERT_EQ(nvram_unset("other"), 0);
+    EXPECT_EQ(nvram_commit(), 0);
+    EXPECT_EQ(read_file(STORE_FILE).size(), STORE_CAPACITY);
+}
+
+TEST_F(Store, FilesAreOwnerOnlyWhateverTheUmask)
+{
+    for (mode_t mask : {0000, 0022, 0777}) {
+        SCOPED_TRACE(mask);
+        reset_store();
+        mode_t old = umask(mask);
+        EXPECT_EQ(nvram_set("wl0_wpa_psk", "secret"), 0);
+        EXPECT_EQ(nvram_commit(), 0);
+        EXPECT_EQ(mode_of(STORE_FILE), 0600);
+        EXPECT_EQ(mode_of(STORE_LOCK), 0600);
+        EXPECT_FALSE(file_exists(STORE_TEMP));
+        unlink(STORE_FILE);
+        EXPECT_EQ(nvram_restore(), 0);
+        EXPECT_EQ(mode_of(STORE_FILE), 0600);
+        umask(old);
+    }
+}
+
+TEST_F(Store, RestoreBringsBackTheDefaultsAndDropsPendingChanges)
+{
+    ASSERT_EQ(nvram({"set", "wl0_ssid=Changed", "set", "extra=1", "unset", "wan_proto"}).status, 0);
+    ASSERT_EQ(nvram_set("pending", "1"), 0);
+    EXPECT_STREQ(nvram_get("wl0_ssid"), "Changed");
+    ASSERT_EQ(nvram_restore(), 0);
+    EXPECT_EQ(read_file(STORE_FILE), read_file(DEFAULTS_FILE));
+    EXPECT_STREQ(nvram_get("wl0_ssid"), "HomeAP");
+    EXPECT_STREQ(nvram_get("wan_proto"), "pppoe");
+    EXPECT_EQ(nvram_get("extra"), nullptr);
+    EXPECT_EQ(nvram_get("pending"), nullptr);
+    EXPECT_EQ(nvram_commit(), 0);
+    EXPECT_EQ(nvram({"get", "pending"}).status, 1);
+}
+
+} // namespace
