@@ -4,12 +4,13 @@ namespace {
 
 void print_escaped(FILE *out, const char *text, bool name)
 {
-    for (auto p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
+    const auto *start = reinterpret_cast<const unsigned char *>(text);
+    for (const auto *p = start; *p != 0; ++p) {
         if (*p == '\\')
             fputs("\\\\", out);
         else if (*p == '\n')
             fputs("\\n", out);
-        else if (*p < 0x20 || *p == 0x7F || (name && *p == '#' && p == reinterpret_cast<const unsigned char *>(text)))
+        else if (*p < 0x20 || *p == 0x7F || (name && p == start && *p == '#'))
             fprintf(out, "\\x%02X", *p);
         else
             fputc(*p, out);

@@ -67,8 +67,9 @@ TEST(Image, EncodesTheSameBytesOnEveryProcessor)
     image_encode(GOLDEN_PAIRS, 2, out);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(out), sizeof out),
               std::string(reinterpret_cast<const char *>(GOLDEN), sizeof GOLDEN));
-    EXPECT_EQ(crc32_of(std::string(reinterpret_cast<const char *>(GOLDEN), 16) + std::string("a\0" "1\0" "b\0\0", 7)),
-              0x1587A8D4u);
+    const std::string summed = std::string(reinterpret_cast<const char *>(GOLDEN), 16) + "a" + '\0' + "1" +
+                               '\0' + "b" + '\0' + '\0';
+    EXPECT_EQ(crc32_of(summed), 0x1587A8D4u);
 }
 
 TEST(Image, DecodesTheGoldenImageAndAnEmptyOne)
