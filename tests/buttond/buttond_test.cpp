@@ -168,6 +168,25 @@ TEST_F(Buttond, StartedProcessEndsAtOnceAndTheMonitorRunsOnInItsOwnSession)
     EXPECT_TRUE(sigterms_from(monitor).empty());
 }
 
+TEST_F(Buttond, StartedProcessEndsWithZeroAlsoWhenNoMonitorCanBeMade)
+{
+    if (!seccomp_filters_work())
+        GTEST_SKIP() << "fork cannot be denied here";
+    const pid_t started = fork();
+    if (started == 0) {
+        deny_fork();
+        const int err = open(ERR_FILE.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, STDERR_FILENO);
+        execl(BUTTOND_PATH, BUTTOND_PATH, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    ASSERT_TRUE(wait_until([&] { return waitpid(started, &status, WNOHANG) == started; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(messages(), "");
+    EXPECT_TRUE(pids_named("buttond").empty());
+}
+
 TEST_F(Buttond, ShortPressRequestsARebootFromProcessOne)
 {
     const std::string store_before = nvram_show();
