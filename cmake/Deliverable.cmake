@@ -9,9 +9,19 @@ target_compile_options(fw_flags INTERFACE
   $<$<COMPILE_LANGUAGE:C>:-Wmissing-prototypes>)
 target_link_options(fw_flags INTERFACE -Wl,--as-needed)
 
+# Installed programs and libraries find the firmware's libraries relative to
+# themselves, so a firmware root laid out under DESTDIR runs as it is.
+file(RELATIVE_PATH fw_bin_to_lib "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
+
 function(fw_deliverable target)
   target_link_libraries(${target} PRIVATE fw_flags)
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE C)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${fw_bin_to_lib}")
+  else()
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
 endfunction()
 
 # A shared library with C linkage: only the names in its version script are

@@ -1,0 +1,217 @@
+#include "board.h"
+
+#include "init_loop.h"
+#include "procs.h"
+#include "timeline.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace {
+
+constexpr char BOARD_DIR[] = FW_BOARD_DIR;
+constexpr char MODEM_IF[] = "modem0";
+constexpr char UPSTREAM_BSSID[] = "02:1A:2B:3C:4D:5E";
+
+// Other networks on the air: the scan is never just the one we follow.
+constexpr const char *NEIGHBOURS[] = {"02:5E:00:00:01:01 1 neighbour", "02:5E:00:00:02:02 6 cafe-guest"};
+
+access_point upstream;
+std::string wan_if;
+std::string client_bssid;
+int client_channel = -1;
+bool client_connected;
+bool cable_plugged;
+bool button_pressed;
+unsigned hold_serial;
+
+// Readers never see half a file: write beside it, then rename over it.
+int write_board_file(const char *name, const std::string &text)
+{
+    std::string path = std::string(BOARD_DIR) + "/" + name;
+    std::string temp = path + ".new";
+    FILE *f = fopen(temp.c_str(), "we");
+    if (f == nullptr)
+        return -1;
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) < 0) {
+        note("board", std::string("cannot write ") + path);
+        return -1;
+    }
+    return 0;
+}
+
+void write_scan()
+{
+    std::string text = std::string(NEIGHBOURS[0]) + "\n";
+    if (upstream.on_air)
+        text += upstream.bssid + " " + std::to_string(upstream.channel) + " " + upstream.ssid + "\n";
+    text += std::string(NEIGHBOURS[1]) + "\n";
+    write_board_file("scan", text);
+}
+
+// The client follows the radio: joined while its access point is there.
+void update_client()
+{
+    bool connected = upstream.on_air && upstream.bssid == client_bssid && upstream.channel == client_channel;
+    write_board_file("wlan_sta", connected ? "connected\n" : "disconnected\n");
+    if (connected != client_connected) {
+        note("board", connected ? "wireless client joined " + upstream.bssid + " on channel " +
+                                      std::to_string(upstream.channel)
+                                : "wireless client lost its access point");
+    }
+    client_connected = connected;
+}
+
+void set_button(bool pressed)
+{
+    if (pressed == button_pressed)
+        return;
+    button_pressed = pressed;
+    write_board_file("button", pressed ? "pressed\n" : "released\n");
+    note("board", pressed ? "reset button pressed" : "reset button released");
+}
+
+int ip(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv{"ip"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    int rc = run(argv, &out);
+    if (rc != 0)
+        note("board", join_args(argv) + " failed: " + out.substr(0, out.find('\n')));
+    return rc == 0 ? 0 : -1;
+}
+
+} // namespace
+
+int board_create(const std::string &wan, const std::string &ssid, int channel)
+{
+    if (mkdir(BOARD_DIR, 0755) < 0 && errno != EEXIST) {
+        perror(BOARD_DIR);
+        return -1;
+    }
+    upstream = access_point{ssid, UPSTREAM_BSSID, channel, true};
+    wan_if = wan;
+    if (ip({"link", "add", wan_if, "type", "veth", "peer", "name", MODEM_IF}) < 0 ||
+        ip({"link", "set", wan_if, "up"}) < 0 || ip({"link", "set", MODEM_IF, "up"}) < 0)
+        return -1;
+    cable_plugged = true;
+    button_pressed = true; // so that the first write happens
+    set_button(false);
+    write_scan();
+    update_client();
+    note("board", "WAN port " + wan_if + " cabled to " + MODEM_IF + "; access point \"" + ssid + "\" " +
+                      UPSTREAM_BSSID + " on channel " + std::to_string(channel));
+    return 0;
+}
+
+const access_point &board_upstream()
+{
+    return upstream;
+}
+
+const std::string &board_wan_if()
+{
+    return wan_if;
+}
+
+void board_move_ap(int channel)
+{
+    upstream.channel = channel;
+    note("board", "access point \"" + upstream.ssid + "\" moves to channel " + std::to_string(channel));
+    write_scan();
+    update_client();
+}
+
+void board_set_bssid(const std::string &bssid)
+{
+    upstream.bssid = bssid;
+    note("board", "access point \"" + upstream.ssid + "\" now answers as " + bssid);
+    write_scan();
+    update_client();
+}
+
+void board_ap_on_air(bool on_air)
+{
+    upstream.on_air = on_air;
+    note("board", "access point \"" + upstream.ssid + (on_air ? "\" is back on the air" : "\" goes off the air"));
+    write_scan();
+    update_client();
+}
+
+void board_client_join(const std::string &bssid, int channel)
+{
+    client_bssid = bssid;
+    client_channel = channel;
+    update_client();
+}
+
+bool board_client_connected()
+{
+    return client_connected;
+}
+
+int board_cable(bool plugged)
+{
+    note("board", plugged ? "WAN cable plugged back in" : "WAN cable pulled");
+    if (ip({"link", "set", MODEM_IF, plugged ? "up" : "down"}) < 0)
+        return -1;
+    cable_plugged = plugged;
+    return 0;
+}
+
+bool board_cable_plugged()
+{
+    return cable_plugged;
+}
+
+bool board_wan_carrier()
+{
+    FILE *f = fopen(("/sys/class/net/" + wan_if + "/carrier").c_str(), "re");
+    if (f == nullptr)
+        return false;
+    int c = fgetc(f);
+    fclose(f);
+    return c == '1';
+}
+
+void board_hold_button(double seconds, const std::string &release_on)
+{
+    unsigned serial = ++hold_serial;
+    set_button(true);
+    after(seconds, [serial] {
+        if (serial == hold_serial)
+            set_button(false);
+    });
+    if (release_on.empty()) {
+        timeline_listen(nullptr);
+        return;
+    }
+    timeline_listen([serial, release_on](const event &e) {
+        if (serial == hold_serial && e.what.find(release_on) != std::string::npos) {
+            timeline_listen(nullptr);
+            set_button(false);
+        }
+    });
+}
+
+bool board_button_pressed()
+{
+    return button_pressed;
+}
+
+std::string board_describe()
+{
+    std::string text = "access point \"" + upstream.ssid + "\" " + upstream.bssid + " channel " +
+                       std::to_string(upstream.channel) + (upstream.on_air ? " on the air\n" : " off the air\n");
+    text += std::string("wireless client ") + (client_connected ? "connected\n" : "not connected\n");
+    text += "WAN port " + wan_if + ": cable " + (cable_plugged ? "plugged" : "pulled") + ", carrier " +
+            (board_wan_carrier() ? "on\n" : "off\n");
+    text += std::string("reset button ") + (button_pressed ? "pressed\n" : "released\n");
+    return text;
+}

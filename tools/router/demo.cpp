@@ -1,0 +1,235 @@
+#include "demo.h"
+
+#include "board.h"
+#include "firmware.h"
+#include "init_loop.h"
+#include "procs.h"
+#include "store.h"
+#include "timeline.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Generous: machines are shared, and under qemu every program is slower.
+constexpr double DEADLINE = 90.0;
+constexpr char TIMERD_SOCKET[] = "/tmp/ipc_timerproc";
+
+struct flow_result {
+    bool passed = true;
+    std::string detail;
+};
+
+// The flow under way; a failed step records why and ends it.
+flow_result current;
+
+bool fail(const std::string &why)
+{
+    if (current.passed) {
+        current.passed = false;
+        current.detail = why;
+        note("demo", "FAIL: " + why);
+    }
+    return false;
+}
+
+bool step(const std::string &what, const std::function<bool()> &cond)
+{
+    if (!current.passed)
+        return false;
+    return wait_for(cond, DEADLINE) || fail("no sign of: " + what);
+}
+
+bool check(bool ok, const std::string &what)
+{
+    return !current.passed || ok || fail(what);
+}
+
+bool event_since(size_t from, const std::string &who, const std::string &text)
+{
+    return timeline_find(from, who, text) < timeline().size();
+}
+
+std::string named(const std::string &name, pid_t pid)
+{
+    return name + "[" + std::to_string(pid) + "]";
+}
+
+bool booted(int n)
+{
+    return boots() >= n && access(TIMERD_SOCKET, F_OK) == 0 && daemon_pid("buttond") != 0;
+}
+
+// The WAN is up and stays with one daemon: the moment to start a WAN flow.
+pid_t wan_steady()
+{
+    step("the WAN connection up", [] { return wan_connection_up() && ppp_daemon_pid() != 0; });
+    return ppp_daemon_pid();
+}
+
+// After pppd old went away: a new one brings the connection back.
+void redialled(size_t from, pid_t old)
+{
+    step("wanwatch re-dialling", [&] { return event_since(from, "wanwatch", "wan_redial: started pppd["); });
+    step("pppd bringing up ppp0", [&] { return event_since(from, "pppd", "ppp0 up"); });
+    step("the WAN connection up again", [&] {
+        pid_t now = ppp_daemon_pid();
+        return wan_connection_up() && now != 0 && now != old;
+    });
+}
+
+// Arms WlanTrack and waits until it has moved the client to the access
+// point on channel, through the store and init.
+void track_to(const access_point &ap, int channel)
+{
+    std::vector<std::string> arm{"timerctl", "11", "--interval", "2", "--fork", "--repeat"};
+    size_t from = timeline().size();
+    note("demo", "arm WlanTrack: " + join_args(arm));
+    std::string out;
+    check(run(arm, &out) == 0, "timerctl failed: " + out);
+    std::string update = "WlanTrack update STA to apselect=[" + ap.bssid + "] ssid=[" + ap.ssid + "] channel=[" +
+                         std::to_string(channel) + "]";
+    step("WlanTrack's update in the syslog", [&] { return event_since(from, "timerd", update); });
+    step("init applying apselect", [&] { return event_since(from, "init", "apply apselect"); });
+    step("the wireless client joined", [] { return board_client_connected(); });
+    std::string ch = std::to_string(channel);
+    check(store_value("apselect") == ap.bssid, "apselect is " + store_value("apselect"));
+    check(store_value("apcli_channel") == ch && store_value("wl0_channel") == ch,
+          "the store does not hold channel " + ch);
+    check(store_value("action_service") == "apselect", "action_service is not apselect");
+}
+
+// The factory configuration names no access point yet: WlanTrack selects
+// it first. It stops itself after an update, so it is armed again to follow
+// the move.
+void flow_wlantrack()
+{
+    step("the router booted", [] { return booted(1); });
+    access_point ap = board_upstream();
+    track_to(ap, ap.channel);
+    int channel = ap.channel == 11 ? 1 : 11;
+    board_move_ap(channel);
+    step("the wireless client losing the access point", [] { return !board_client_connected(); });
+    track_to(ap, channel);
+    current.detail = "the store followed the access point to channel " + std::to_string(channel);
+}
+
+void flow_wan_cable()
+{
+    pid_t old = wan_steady();
+    size_t from = timeline().size();
+    board_cable(false);
+    step("wanwatch killing " + named("pppd", old),
+         [&] { return event_since(from, "init", named("pppd", old) + " killed by SIGKILL"); });
+    step("the WAN connection down", [] { return !wan_connection_up(); });
+    check(ppp_daemon_pid() == 0, "a PPP daemon runs without a cable");
+    from = timeline().size();
+    board_cable(true);
+    redialled(from, old);
+    current.detail = "pppd killed while the cable was out, re-dialled once it was back";
+}
+
+void flow_pppd_crash()
+{
+    pid_t old = wan_steady();
+    size_t from = timeline().size();
+    note("demo", named("pppd", old) + " crashes");
+    kill(old, SIGKILL);
+    step("the WAN connection down", [] { return !wan_connection_up(); });
+    redialled(from, old);
+    current.detail = "the connection stayed down for the countdown and was re-dialled";
+}
+
+void flow_forced_redial()
+{
+    pid_t old = wan_steady();
+    pid_t watchdog = daemon_pid("wanwatch");
+    check(watchdog != 0, "wanwatch does not run");
+    size_t from = timeline().size();
+    note("demo", "SIGUSR1 to " + named("wanwatch", watchdog) + ": re-dial now");
+    kill(watchdog, SIGUSR1);
+    step("wanwatch killing " + named("pppd", old),
+         [&] { return event_since(from, "init", named("pppd", old) + " killed by SIGKILL"); });
+    redialled(from, old);
+    current.detail = "an up connection was re-dialled on request";
+}
+
+void flow_short_press()
+{
+    int boot = boots();
+    step("the router booted", [&] { return booted(boot); });
+    pid_t timerd = daemon_pid("timerd");
+    std::string channel = store_value("apcli_channel");
+    size_t from = timeline().size();
+    note("demo", "a short press of the reset button");
+    board_hold_button(1.0);
+    step("buttond announcing the reboot", [&] { return event_since(from, "buttond", "Reboot"); });
+    step("the reboot", [&] { return booted(boot + 1); });
+    check(daemon_pid("timerd") != timerd, "timerd was not restarted");
+    check(store_value("apcli_channel") == channel, "the configuration changed across the reboot");
+    current.detail = "rebooted, configuration kept";
+}
+
+void flow_long_press()
+{
+    int boot = boots();
+    step("the router booted", [&] { return booted(boot); });
+    check(store_set("demo_marker", "set before the long press") == 0, "cannot set demo_marker");
+    check(store_show() != factory_store(), "the store holds the factory defaults already");
+    size_t from = timeline().size();
+    note("demo", "the reset button held until the factory restore starts");
+    board_hold_button(DEADLINE, "Restore to factory default.");
+    step("buttond announcing the factory restore",
+         [&] { return event_since(from, "buttond", "Restore to factory default."); });
+    step("the reboot", [&] { return booted(boot + 1); });
+    check(store_show() == factory_store(), "the store is not the factory defaults");
+    current.detail = "factory configuration restored, rebooted";
+}
+
+struct flow {
+    const char *name;
+    const char *title;
+    void (*play)();
+};
+
+constexpr flow FLOWS[] = {
+    {"wlantrack", "WlanTrack follows the upstream access point", flow_wlantrack},
+    {"wan-cable", "the WAN cable is pulled and plugged back", flow_wan_cable},
+    {"pppd-crash", "the PPP daemon dies; the watchdog re-dials after its countdown", flow_pppd_crash},
+    {"forced-redial", "a forced re-dial by SIGUSR1 to wanwatch", flow_forced_redial},
+    {"short-press", "a short press of the reset button reboots", flow_short_press},
+    {"long-press", "a long press restores the factory configuration and reboots", flow_long_press},
+};
+
+} // namespace
+
+int run_demo()
+{
+    std::vector<flow_result> results;
+    int number = 0;
+    for (const flow &f : FLOWS) {
+        heading(std::to_string(++number) + " " + f.name + ": " + f.title);
+        current = flow_result{};
+        f.play();
+        if (quit_requested())
+            fail("switched off");
+        if (current.passed)
+            note("demo", "PASS: " + current.detail);
+        results.push_back(current);
+        if (quit_requested())
+            break;
+    }
+    heading("summary");
+    int passed = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+        say(std::string(results[i].passed ? "  PASS  " : "  FAIL  ") + FLOWS[i].name + ": " + results[i].detail);
+        passed += results[i].passed ? 1 : 0;
+    }
+    say(std::to_string(passed) + " of " + std::to_string(std::size(FLOWS)) + " flows passed");
+    return passed == static_cast<int>(std::size(FLOWS)) ? 0 : 1;
+}

@@ -1,0 +1,102 @@
+// fwrouter: process 1 of the simulated router. It powers the router on from
+// an installed firmware root, serves /dev/log, applies the changes it is
+// asked for on SIGUSR1, reboots on SIGTERM, reaps orphans, and plays the
+// demo or reads console commands.
+#include "console.h"
+#include "demo.h"
+#include "firmware.h"
+#include "init_loop.h"
+#include "syslog_server.h"
+#include "timeline.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+constexpr char USAGE[] =
+    "usage: fwrouter --root DIR [--interactive] [--timeline FILE] [--countdown N]\n"
+    "Process 1 of the simulated router; start it with sandbox --as-init.\n"
+    "  --root DIR        the firmware root that cmake --install laid out\n"
+    "  --interactive     read console commands instead of playing the demo\n"
+    "  --timeline FILE   write a copy of the output to FILE\n"
+    "  --countdown N     wanwatch's countdown (default 10 polls)\n";
+
+struct options {
+    std::string root;
+    const char *timeline_file = nullptr;
+    bool interactive = false;
+    std::string countdown = "10";
+};
+
+bool parse(int argc, char **argv, options *o)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string opt = argv[i];
+        if (opt == "--interactive") {
+            o->interactive = true;
+        } else if (i + 1 < argc && opt == "--root") {
+            o->root = argv[++i];
+        } else if (i + 1 < argc && opt == "--timeline") {
+            o->timeline_file = argv[++i];
+        } else if (i + 1 < argc && opt == "--countdown") {
+            o->countdown = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return !o->root.empty();
+}
+
+// The firmware's programs come first in the search path: buttond runs
+// "nvram" through it, as on the device.
+void use_firmware_root(const std::string &root)
+{
+    const char *old = getenv("PATH");
+    std::string path = root + "/usr/sbin:" + root + "/usr/bin:" + root + "/sbin:" + root + "/bin:" +
+                       (old != nullptr ? old : "/usr/sbin:/usr/bin:/sbin:/bin");
+    setenv("PATH", path.c_str(), 1);
+}
+
+// The stand-in PPP daemon is built beside this program.
+std::string beside_me(const char *name)
+{
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return name;
+    self[n] = '\0';
+    std::string dir(self);
+    return dir.substr(0, dir.rfind('/') + 1) + name;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    options opts;
+    if (!parse(argc, argv, &opts)) {
+        fputs(USAGE, stderr);
+        return 2;
+    }
+    if (getpid() != 1) {
+        fputs("fwrouter: must run as process 1: sandbox --as-init [OPTIONS] -- fwrouter ...\n", stderr);
+        return 2;
+    }
+    use_firmware_root(opts.root);
+    timeline_start(opts.timeline_file);
+    init_hooks hooks{apply_action, reboot, process_ended};
+    if (loop_setup(hooks) < 0 || syslog_serve() < 0)
+        return 1;
+    say("   time  who       what");
+    int status = 1;
+    if (power_on(router_settings{opts.countdown, beside_me("pppd")}) == 0)
+        status = opts.interactive ? run_console() : run_demo();
+    power_off();
+    return status;
+}
