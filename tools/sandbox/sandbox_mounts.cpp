@@ -14,6 +14,8 @@ namespace {
 
 constexpr char HOST_DEV[] = "/run/sandbox/.hostdev";
 constexpr char OVERLAY_ROOT[] = "/run/sandbox/.overlay";
+constexpr char KEEP_ROOT[] = "/run/sandbox/.keep";
+constexpr int KEEP_MAX = MOUNT_PLAN_MAX + 3;
 constexpr const char *DEV_NODES[] = {"null", "zero", "full", "random", "urandom", "tty", "net/tun"};
 constexpr const char *DEV_LINKS[][2] = {
     {"fd", "/proc/self/fd"}, {"stdin", "/proc/self/fd/0"},
@@ -127,6 +129,69 @@ int plugin(const char *file)
     return bind(file, target);
 }
 
+// The top entry of /tmp that holds path ("/tmp/x" for "/tmp/x/y"), if any;
+// a bare command name is looked up in PATH, never under /tmp.
+bool tmp_top(const char *path, char (&top)[PATH_MAX])
+{
+    char real[PATH_MAX];
+    if (path == nullptr || strchr(path, '/') == nullptr || realpath(path, real) == nullptr)
+        return false;
+    if (strncmp(real, "/tmp/", 5) != 0)
+        return false;
+    const char *end = strchr(real + 5, '/');
+    size_t len = end ? static_cast<size_t>(end - real) : strlen(real);
+    memcpy(top, real, len);
+    top[len] = '\0';
+    return true;
+}
+
+int collect_kept(const mount_plan *plan, char (&kept)[KEEP_MAX][PATH_MAX])
+{
+    char cwd[PATH_MAX];
+    const char *paths[KEEP_MAX] = {getcwd(cwd, sizeof cwd), plan->command, plan->plugin};
+    int count = 3;
+    for (int i = 0; i < plan->count; ++i) {
+        if (plan->steps[i].kind == MOUNT_BIND)
+            paths[count++] = plan->steps[i].source;
+    }
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        char top[PATH_MAX];
+        if (!tmp_top(paths[i], top))
+            continue;
+        bool seen = false;
+        for (int k = 0; k < n; ++k)
+            seen = seen || strcmp(kept[k], top) == 0;
+        if (!seen)
+            strcpy(kept[n++], top);
+    }
+    return n;
+}
+
+// A private, empty /tmp. The project may be checked out or built under /tmp,
+// as on some build machines: what the command and its files need of the old
+// /tmp is moved into the new one at the same paths.
+int private_tmp(const mount_plan *plan)
+{
+    char kept[KEEP_MAX][PATH_MAX];
+    const int n = collect_kept(plan, kept);
+    char hold[KEEP_MAX][PATH_MAX];
+    for (int i = 0; i < n; ++i) {
+        snprintf(hold[i], sizeof hold[i], "%s/%d", KEEP_ROOT, i);
+        if (make_parents(hold[i]) < 0 || mkdir(hold[i], 0755) < 0 ||
+            do_mount(kept[i], hold[i], nullptr, MS_BIND | MS_REC, nullptr) < 0)
+            return -1;
+    }
+    if (do_mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") < 0)
+        return -1;
+    for (int i = 0; i < n; ++i) {
+        if (mkdir(kept[i], 0755) < 0 || do_mount(hold[i], kept[i], nullptr, MS_MOVE, nullptr) < 0)
+            return -1;
+        rmdir(hold[i]);
+    }
+    return 0;
+}
+
 int apply_step(const mount_step &step)
 {
     switch (step.kind) {
@@ -171,8 +236,10 @@ int parse_mount_plan(int argc, char **argv, mount_plan *plan)
     *plan = mount_plan{};
     for (int i = 1; i < argc; ++i) {
         const char *opt = argv[i];
-        if (strcmp(opt, "--") == 0)
+        if (strcmp(opt, "--") == 0) {
+            plan->command = i + 1 < argc ? argv[i + 1] : nullptr;
             return i + 1;
+        }
         if (strcmp(opt, "--help") == 0)
             return 0;
         if (strcmp(opt, "--as-init") == 0) {
@@ -209,12 +276,11 @@ int apply_mount_plan(const mount_plan *plan)
         return -1;
     if (do_mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) < 0 ||
         do_mount("sysfs", "/sys", "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) < 0 ||
-        do_mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") < 0 ||
         do_mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") < 0)
         return -1;
     if (mkdir("/run/sandbox", 0755) < 0)
         return fail("mkdir", "/run/sandbox");
-    if (private_dev() < 0)
+    if (private_tmp(plan) < 0 || private_dev() < 0)
         return -1;
     if (plan->plugin != nullptr && plugin(plan->plugin) < 0)
         return -1;

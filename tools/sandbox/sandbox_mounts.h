@@ -14,6 +14,7 @@ struct mount_step {
 struct mount_plan {
     const char *plugin; // bound on /lib/services.so, or null
     bool command_is_init; // --as-init: the command itself becomes process 1
+    const char *command;
     int count;
     mount_step steps[MOUNT_PLAN_MAX];
 };
