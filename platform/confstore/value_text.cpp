@@ -1,5 +1,7 @@
 #include "value_text.h"
 
+#include "hex_digit.h"
+
 namespace {
 
 void print_escaped(FILE *out, const char *text, bool name)
@@ -15,17 +17,6 @@ void print_escaped(FILE *out, const char *text, bool name)
         else
             fputc(*p, out);
     }
-}
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace

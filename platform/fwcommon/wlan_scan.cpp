@@ -3,6 +3,7 @@
 #include "exported.h"
 
 #include "board.h"
+#include "hex_digit.h"
 
 #include <unistd.h>
 
@@ -27,17 +28,6 @@ struct scan_summary {
     int not_ready;
     bool fail;
 };
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool parse_bssid(const char *s, size_t len, unsigned char out[6])
 {
