@@ -166,7 +166,7 @@ TEST(RouterDemo, PulledCableKillsPppdAndThePluggedCableRedials)
     f.next("board", "^WAN cable pulled$");
     f.next("init", R"(^pppd\[[0-9]+\] killed by SIGKILL$)");
     f.next("board", "^WAN cable plugged back in$");
-    f.next("wanwatch", R"(^wan_redial: started pppd\[[0-9]+\] on \S+$)");
+    f.next("wanwatch", R"(^wan_redial: starting pppd on \S+$)");
     f.next("pppd", "^ppp0 up over ");
     f.next("demo", "^PASS");
     // No re-dial while the cable was out.
@@ -183,7 +183,7 @@ TEST(RouterDemo, CrashedPppdIsRedialledByTheCountdown)
     flow_check f("pppd-crash", demo_part("pppd-crash"));
     std::string pid = f.next("demo", R"(^pppd\[([0-9]+)\] crashes$)")[1];
     f.next("init", "^pppd\\[" + pid + "\\] killed by SIGKILL$");
-    f.next("wanwatch", R"(^wan_redial: started pppd\[[0-9]+\])");
+    f.next("wanwatch", R"(^wan_redial: starting pppd on )");
     f.next("pppd", "^ppp0 up over ");
     f.next("demo", "^PASS");
 }
@@ -195,7 +195,7 @@ TEST(RouterDemo, SigusrOneForcesARedialOfAnUpConnection)
     f.next("demo", R"(^SIGUSR1 to wanwatch\[[0-9]+\]: re-dial now$)");
     // The old daemon is killed before the re-dial; init may reap it after.
     EXPECT_TRUE(f.any("init", R"(^pppd\[[0-9]+\] killed by SIGKILL$)")) << dump(s);
-    f.next("wanwatch", R"(^wan_redial: started pppd\[[0-9]+\])");
+    f.next("wanwatch", R"(^wan_redial: starting pppd on )");
     f.next("pppd", "^ppp0 up over ");
     f.next("demo", "^PASS");
 }
@@ -312,7 +312,7 @@ TEST_F(RouterConsole, WatchOffKeepsEventsForTheLog)
     // Nothing printed while the watch is off, but log shows what happened.
     EXPECT_EQ(answer("pppd kill"), "");
     std::string log = answer("log 4");
-    EXPECT_NE(log.find("wan_redial: started pppd["), std::string::npos) << log;
+    EXPECT_NE(log.find("wan_redial: starting pppd on "), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
 }
 

@@ -101,8 +101,8 @@ int board_create(const std::string &wan, const std::string &ssid, int channel)
         ip({"link", "set", wan_if, "up"}) < 0 || ip({"link", "set", MODEM_IF, "up"}) < 0)
         return -1;
     cable_plugged = true;
-    button_pressed = true; // so that the first write happens
-    set_button(false);
+    button_pressed = false;
+    write_board_file("button", "released\n");
     write_scan();
     update_client();
     note("board", "WAN port " + wan_if + " cabled to " + MODEM_IF + "; access point \"" + ssid + "\" " +

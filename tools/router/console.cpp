@@ -1,16 +1,11 @@
 #include "console.h"
 
-#include "board.h"
-#include "firmware.h"
+#include "console_commands.h"
 #include "init_loop.h"
-#include "procs.h"
-#include "store.h"
 #include "timeline.h"
 
 #include <errno.h>
-#include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,7 +13,7 @@
 
 namespace {
 
-using args = std::vector<std::string>;
+using args = console_args;
 
 constexpr char PROMPT[] = "router> ";
 constexpr double WAIT_DEFAULT = 60.0;
@@ -27,7 +22,7 @@ struct command {
     const char *name;
     const char *usage;
     const char *help;
-    bool (*run)(const args &a);
+    bool (*run)(const args &a, const std::string &rest);
 };
 
 extern const command COMMANDS[];
@@ -37,50 +32,9 @@ extern const size_t COMMAND_COUNT;
 // "wait" may find.
 size_t previous_start;
 size_t current_start;
-// The command line after its first word, as typed: a value may hold spaces.
-std::string rest_of_line;
 bool quitting;
 
-bool error(const std::string &why)
-{
-    say("error: " + why);
-    return false;
-}
-
-// A number from text, or fallback when the text is empty; false when the
-// text is not a number.
-bool number(const args &a, size_t i, double fallback, double *out)
-{
-    if (a.size() <= i) {
-        *out = fallback;
-        return true;
-    }
-    char *end;
-    errno = 0;
-    *out = strtod(a[i].c_str(), &end);
-    return errno == 0 && end != a[i].c_str() && *end == '\0' && *out >= 0;
-}
-
-bool run_tool(const args &argv)
-{
-    std::string out;
-    int rc = run(argv, &out);
-    if (!out.empty())
-        say(out);
-    return rc == 0 || error(join_args(argv) + " exited with status " + std::to_string(rc));
-}
-
-bool signal_daemon(const std::string &name, pid_t pid, int sig)
-{
-    if (pid == 0)
-        return error(name + " does not run");
-    note("console", std::string(sig == SIGKILL ? "SIGKILL" : "SIGUSR1") + " to " + name + "[" +
-                        std::to_string(pid) + "]");
-    kill(pid, sig);
-    return true;
-}
-
-bool cmd_help(const args &)
+bool cmd_help(const args &, const std::string &)
 {
     for (size_t i = 0; i < COMMAND_COUNT; ++i) {
         std::string left = std::string(COMMANDS[i].name) + (COMMANDS[i].usage[0] ? " " : "") + COMMANDS[i].usage;
@@ -90,135 +44,11 @@ bool cmd_help(const args &)
     return true;
 }
 
-bool cmd_status(const args &)
-{
-    say(board_describe());
-    say(std::string("WAN connection ") + (wan_connection_up() ? "up (ppp0)" : "down"));
-    for (const char *name : {"timerd", "wanwatch", "buttond", "pppd"}) {
-        pid_t pid = std::string(name) == "pppd" ? ppp_daemon_pid() : daemon_pid(name);
-        say(std::string(name) + (pid != 0 ? " runs as pid " + std::to_string(pid) : " does not run"));
-    }
-    return true;
-}
-
-bool cmd_ap(const args &a)
-{
-    if (a.size() == 1) {
-        std::string board = board_describe();
-        say(board.substr(0, board.find('\n')));
-        return true;
-    }
-    double channel;
-    if (a[1] == "channel" && a.size() == 3 && number(a, 2, 0, &channel)) {
-        board_move_ap(static_cast<int>(channel));
-        return true;
-    }
-    if (a[1] == "bssid" && a.size() == 3 && a[2].size() == 17) {
-        board_set_bssid(a[2]);
-        return true;
-    }
-    if ((a[1] == "off" || a[1] == "on") && a.size() == 2) {
-        board_ap_on_air(a[1] == "on");
-        return true;
-    }
-    return error("usage: ap [channel N | bssid XX:XX:XX:XX:XX:XX | off | on]");
-}
-
-bool cmd_wan(const args &a)
-{
-    if (a.size() == 2 && (a[1] == "down" || a[1] == "up"))
-        return board_cable(a[1] == "up") == 0 || error("cannot change the cable");
-    if (a.size() == 2 && a[1] == "redial")
-        return signal_daemon("wanwatch", daemon_pid("wanwatch"), SIGUSR1);
-    if (a.size() == 1) {
-        say(std::string("cable ") + (board_cable_plugged() ? "plugged" : "pulled") + ", connection " +
-            (wan_connection_up() ? "up" : "down"));
-        return true;
-    }
-    return error("usage: wan [down | up | redial]");
-}
-
-bool cmd_pppd(const args &a)
-{
-    if (a.size() == 2 && a[1] == "kill")
-        return signal_daemon("pppd", ppp_daemon_pid(), SIGKILL);
-    return error("usage: pppd kill");
-}
-
-bool hold(const args &a, double fallback)
-{
-    double seconds;
-    if (a.size() > 2 || !number(a, 1, fallback, &seconds))
-        return error("usage: " + a[0] + " [SECONDS]");
-    board_hold_button(seconds);
-    return true;
-}
-
-bool cmd_press(const args &a)
-{
-    return hold(a, 1.0);
-}
-
-bool cmd_hold(const args &a)
-{
-    return hold(a, 6.0);
-}
-
-bool cmd_arm(const args &a)
-{
-    double id = 11, seconds;
-    bool ok = a.size() == 2 ? number(a, 1, 0, &seconds)
-                            : a.size() == 3 && number(a, 1, 0, &id) && number(a, 2, 0, &seconds);
-    if (!ok)
-        return error("usage: arm [ID] SECONDS");
-    return run_tool({"timerctl", std::to_string(static_cast<int>(id)), "--interval",
-                     std::to_string(static_cast<int>(seconds)), "--fork", "--repeat"});
-}
-
-bool cmd_stop(const args &a)
-{
-    double id;
-    if (a.size() > 2 || !number(a, 1, 11, &id))
-        return error("usage: stop [ID]");
-    return run_tool({"timerctl", std::to_string(static_cast<int>(id)), "stop"});
-}
-
-bool cmd_timerctl(const args &a)
-{
-    return run_tool(a);
-}
-
-bool cmd_get(const args &a)
-{
-    std::string value;
-    if (a.size() != 2)
-        return error("usage: get NAME");
-    if (!store_get(a[1], &value))
-        return error(a[1] + " is not set");
-    say(a[1] + "=" + value);
-    return true;
-}
-
-bool cmd_set(const args &)
-{
-    size_t eq = rest_of_line.find('=');
-    if (eq == std::string::npos || eq == 0)
-        return error("usage: set NAME=VALUE");
-    return store_set(rest_of_line.substr(0, eq), rest_of_line.substr(eq + 1)) == 0 ||
-           error("cannot set " + rest_of_line);
-}
-
-bool cmd_show(const args &)
-{
-    say(store_show());
-    return true;
-}
-
-bool cmd_log(const args &a)
+bool cmd_log(const args &a, const std::string &)
 {
     double count;
-    if (a.size() > 2 || !number(a, 1, 20, &count))
-        return error("usage: log [N]");
+    if (a.size() > 2 || !console_number(a, 1, 20, &count))
+        return console_error("usage: log [N]");
     const std::vector<event> &events = timeline();
     size_t n = std::min(events.size(), static_cast<size_t>(count));
     for (size_t i = events.size() - n; i < events.size(); ++i)
@@ -226,43 +56,43 @@ bool cmd_log(const args &a)
     return true;
 }
 
-bool cmd_watch(const args &a)
+bool cmd_watch(const args &a, const std::string &)
 {
     if (a.size() != 2 || (a[1] != "on" && a[1] != "off"))
-        return error("usage: watch on|off");
+        return console_error("usage: watch on|off");
     timeline_echo(a[1] == "on");
     return true;
 }
 
-bool cmd_wait(const args &a)
+bool cmd_wait(const args &a, const std::string &)
 {
     double seconds = WAIT_DEFAULT;
     std::string text;
     size_t last = a.size();
-    if (a.size() > 2 && number(a, a.size() - 1, 0, &seconds))
+    if (a.size() > 2 && console_number(a, a.size() - 1, 0, &seconds))
         --last;
     for (size_t i = 1; i < last; ++i)
         text += (i > 1 ? " " : "") + a[i];
     if (text.empty())
-        return error("usage: wait TEXT [SECONDS]");
+        return console_error("usage: wait TEXT [SECONDS]");
     size_t from = previous_start;
     if (wait_for([&] { return timeline_find(from, "", text) < timeline().size(); }, seconds))
         return true;
     char limit[32];
     snprintf(limit, sizeof limit, "%g", seconds);
-    return error("no event with \"" + text + "\" within " + limit + " s");
+    return console_error("no event with \"" + text + "\" within " + limit + " s");
 }
 
-bool cmd_sleep(const args &a)
+bool cmd_sleep(const args &a, const std::string &)
 {
     double seconds;
-    if (a.size() != 2 || !number(a, 1, 0, &seconds))
-        return error("usage: sleep SECONDS");
+    if (a.size() != 2 || !console_number(a, 1, 0, &seconds))
+        return console_error("usage: sleep SECONDS");
     wait_for([] { return false; }, seconds);
     return true;
 }
 
-bool cmd_quit(const args &)
+bool cmd_quit(const args &, const std::string &)
 {
     quitting = true;
     return true;
@@ -287,16 +117,17 @@ bool execute(const std::string &line)
         return true;
     previous_start = current_start;
     current_start = timeline().size();
+    // The line after the first word, as typed: a value may hold spaces.
     size_t word = line.find(a[0]) + a[0].size();
-    size_t rest = line.find_first_not_of(" \t", word);
-    rest_of_line = rest == std::string::npos ? "" : line.substr(rest);
-    while (!rest_of_line.empty() && rest_of_line.back() == '\r')
-        rest_of_line.pop_back();
+    size_t from = line.find_first_not_of(" \t", word);
+    std::string rest = from == std::string::npos ? "" : line.substr(from);
+    while (!rest.empty() && rest.back() == '\r')
+        rest.pop_back();
     for (size_t i = 0; i < COMMAND_COUNT; ++i) {
         if (a[0] == COMMANDS[i].name)
-            return COMMANDS[i].run(a);
+            return COMMANDS[i].run(a, rest);
     }
-    return error("unknown command " + a[0] + " (help lists them)");
+    return console_error("unknown command " + a[0] + " (help lists them)");
 }
 
 // Reads what standard input holds; false at its end.

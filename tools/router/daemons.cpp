@@ -52,8 +52,13 @@ int read_output(int fd)
 void reap_for(double seconds)
 {
     double deadline = timeline_now() + seconds;
-    while (reap_children() && timeline_now() < deadline)
+    // What a process logged before it ended comes before its end.
+    for (;;) {
+        drain_watched();
+        if (!reap_children() || timeline_now() >= deadline)
+            return;
         usleep(20000);
+    }
 }
 
 } // namespace
@@ -82,6 +87,5 @@ void stop_all_processes()
     reap_for(STOP_GRACE);
     if (kill(-1, SIGKILL) == 0)
         reap_for(STOP_GRACE);
-    // Their last words, output and syslog, belong before what comes next.
     drain_watched();
 }

@@ -75,7 +75,7 @@ pid_t wan_steady()
 // After pppd old went away: a new one brings the connection back.
 void redialled(size_t from, pid_t old)
 {
-    step("wanwatch re-dialling", [&] { return event_since(from, "wanwatch", "wan_redial: started pppd["); });
+    step("wanwatch re-dialling", [&] { return event_since(from, "wanwatch", "wan_redial: starting pppd on "); });
     step("pppd bringing up ppp0", [&] { return event_since(from, "pppd", "ppp0 up"); });
     step("the WAN connection up again", [&] {
         pid_t now = ppp_daemon_pid();

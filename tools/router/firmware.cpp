@@ -51,8 +51,11 @@ void start(const std::string &name, const std::vector<std::string> &argv)
     pid_t pid = start_program(name, argv);
     if (pid < 0)
         note("init", "cannot start " + join_args(argv));
+    else if (argv.size() > 1)
+        note("init", "started " + named(name, pid) + ": " + name + " " +
+                         join_args(std::vector<std::string>(argv.begin() + 1, argv.end())));
     else
-        note("init", "started " + named(name, pid) + (argv.size() > 1 ? ": " + join_args(argv) : ""));
+        note("init", "started " + named(name, pid));
 }
 
 void boot()

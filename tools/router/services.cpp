@@ -18,6 +18,8 @@ void start_wan_redial(void)
     const char *wan = nvram_get("wan_hwname");
     if (wan == nullptr)
         wan = "";
+    // Logged before the fork, so that it comes before anything pppd logs.
+    syslog(LOG_INFO, "wan_redial: starting pppd on %s", wan);
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -26,8 +28,6 @@ void start_wan_redial(void)
     }
     if (pid < 0)
         syslog(LOG_ERR, "wan_redial: cannot start pppd");
-    else
-        syslog(LOG_INFO, "wan_redial: started pppd[%d] on %s", static_cast<int>(pid), wan);
 }
 
 }
