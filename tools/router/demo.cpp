@@ -166,8 +166,10 @@ void flow_short_press()
     pid_t timerd = daemon_pid("timerd");
     std::string channel = store_value("apcli_channel");
     size_t from = timeline().size();
+    // Long enough for buttond to see it at one of its 500 ms polls even on a
+    // loaded machine, well short of the 4.1 s of a long press.
     note("demo", "a short press of the reset button");
-    board_hold_button(1.0);
+    board_hold_button(2.0);
     step("buttond announcing the reboot", [&] { return event_since(from, "buttond", "Reboot"); });
     step("the reboot", [&] { return booted(boot + 1); });
     check(daemon_pid("timerd") != timerd, "timerd was not restarted");
