@@ -25,7 +25,8 @@ bool run_tool(const args &argv)
 
 bool signal_daemon(const std::string &name, pid_t pid, int sig)
 {
-    if (pid == 0)
+    // 0 or less would reach a whole process group, out of the sandbox.
+    if (pid <= 1)
         return console_error(name + " does not run");
     note("console", std::string(sig == SIGKILL ? "SIGKILL" : "SIGUSR1") + " to " + name + "[" +
                         std::to_string(pid) + "]");

@@ -50,9 +50,23 @@ bool check(bool ok, const std::string &what)
     return !current.passed || ok || fail(what);
 }
 
+// What the flow showed, when no step failed.
+void succeed(const std::string &detail)
+{
+    if (current.passed)
+        current.detail = detail;
+}
+
 bool event_since(size_t from, const std::string &who, const std::string &text)
 {
     return timeline_find(from, who, text) < timeline().size();
+}
+
+// Signals one process of the router. A pid of 0 or less names a process
+// group or every process, which reaches out of the sandbox: never sent.
+bool send_signal(pid_t pid, int sig)
+{
+    return pid > 1 && kill(pid, sig) == 0;
 }
 
 std::string named(const std::string &name, pid_t pid)
@@ -65,7 +79,7 @@ bool booted(int n)
     return boots() >= n && access(TIMERD_SOCKET, F_OK) == 0 && daemon_pid("buttond") != 0;
 }
 
-// The WAN is up and stays with one daemon: the moment to start a WAN flow.
+// Waits for the WAN connection; returns the PPP daemon that holds it.
 pid_t wan_steady()
 {
     step("the WAN connection up", [] { return wan_connection_up() && ppp_daemon_pid() != 0; });
@@ -116,12 +130,14 @@ void flow_wlantrack()
     board_move_ap(channel);
     step("the wireless client losing the access point", [] { return !board_client_connected(); });
     track_to(ap, channel);
-    current.detail = "the store followed the access point to channel " + std::to_string(channel);
+    succeed("the store followed the access point to channel " + std::to_string(channel));
 }
 
 void flow_wan_cable()
 {
     pid_t old = wan_steady();
+    if (!current.passed)
+        return;
     size_t from = timeline().size();
     board_cable(false);
     step("wanwatch killing " + named("pppd", old),
@@ -131,32 +147,35 @@ void flow_wan_cable()
     from = timeline().size();
     board_cable(true);
     redialled(from, old);
-    current.detail = "pppd killed while the cable was out, re-dialled once it was back";
+    succeed("pppd killed while the cable was out, re-dialled once it was back");
 }
 
 void flow_pppd_crash()
 {
     pid_t old = wan_steady();
+    if (!current.passed)
+        return;
     size_t from = timeline().size();
     note("demo", named("pppd", old) + " crashes");
-    kill(old, SIGKILL);
+    check(send_signal(old, SIGKILL), "no PPP daemon to kill");
     step("the WAN connection down", [] { return !wan_connection_up(); });
     redialled(from, old);
-    current.detail = "the connection stayed down for the countdown and was re-dialled";
+    succeed("the connection stayed down for the countdown and was re-dialled");
 }
 
 void flow_forced_redial()
 {
     pid_t old = wan_steady();
+    if (!current.passed)
+        return;
     pid_t watchdog = daemon_pid("wanwatch");
-    check(watchdog != 0, "wanwatch does not run");
     size_t from = timeline().size();
     note("demo", "SIGUSR1 to " + named("wanwatch", watchdog) + ": re-dial now");
-    kill(watchdog, SIGUSR1);
+    check(send_signal(watchdog, SIGUSR1), "cannot signal wanwatch");
     step("wanwatch killing " + named("pppd", old),
          [&] { return event_since(from, "init", named("pppd", old) + " killed by SIGKILL"); });
     redialled(from, old);
-    current.detail = "an up connection was re-dialled on request";
+    succeed("an up connection was re-dialled on request");
 }
 
 void flow_short_press()
@@ -174,7 +193,7 @@ void flow_short_press()
     step("the reboot", [&] { return booted(boot + 1); });
     check(daemon_pid("timerd") != timerd, "timerd was not restarted");
     check(store_value("apcli_channel") == channel, "the configuration changed across the reboot");
-    current.detail = "rebooted, configuration kept";
+    succeed("rebooted, configuration kept");
 }
 
 void flow_long_press()
@@ -190,7 +209,7 @@ void flow_long_press()
          [&] { return event_since(from, "buttond", "Restore to factory default."); });
     step("the reboot", [&] { return booted(boot + 1); });
     check(store_show() == factory_store(), "the store is not the factory defaults");
-    current.detail = "factory configuration restored, rebooted";
+    succeed("factory configuration restored, rebooted");
 }
 
 struct flow {
