@@ -4,6 +4,7 @@
 #include "procs.h"
 #include "timeline.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -130,8 +131,11 @@ void board_move_ap(int channel)
 
 void board_set_bssid(const std::string &bssid)
 {
+    // In the letter case that the firmware writes to the store.
     upstream.bssid = bssid;
-    note("board", "access point \"" + upstream.ssid + "\" now answers as " + bssid);
+    for (char &c : upstream.bssid)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    note("board", "access point \"" + upstream.ssid + "\" now answers as " + upstream.bssid);
     write_scan();
     update_client();
 }

@@ -82,7 +82,8 @@ pid_t start_program(const std::string &who, const std::vector<std::string> &argv
 
 void stop_all_processes()
 {
-    // As the init of a pid namespace, -1 reaches everyone but ourselves.
+    // From process 1 of a pid namespace, -1 reaches every other process in
+    // it and nothing outside.
     kill(-1, SIGTERM);
     reap_for(STOP_GRACE);
     if (kill(-1, SIGKILL) == 0)

@@ -88,8 +88,8 @@ int main(int argc, char **argv)
         fputs("fwrouter: must run as process 1: sandbox --as-init [OPTIONS] -- fwrouter ...\n", stderr);
         return 2;
     }
-    // A session of its own, as an init has: no process of the router shares
-    // a process group with the sandbox's starter outside.
+    // As an init does: no process of the router shares a process group
+    // with the sandbox's starter outside.
     setsid();
     use_firmware_root(opts.root);
     timeline_start(opts.timeline_file);
