@@ -62,3 +62,11 @@ TEST(Sandbox, OrphansAreReaped)
     wait_status(middle);
     EXPECT_TRUE(wait_until([] { return zombies().empty(); }));
 }
+
+TEST(Sandbox, ProcessGroupStaysInside)
+{
+    // Process 1 leads its own session, so kill(0, ...) from inside can only
+    // reach processes of the sandbox.
+    EXPECT_EQ(getsid(1), 1);
+    EXPECT_EQ(getpgid(0), 1);
+}

@@ -111,6 +111,9 @@ int main(int argc, char **argv)
         // Process 1 of the new pid namespace: dies with its starter, so a
         // killed test run never leaves a namespace behind.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A session of its own: a kill(0, ...) inside must not reach the
+        // process group of whoever started the sandbox.
+        setsid();
         if (apply_mount_plan(&plan) < 0)
             _exit(125);
         if (plan.command_is_init)
