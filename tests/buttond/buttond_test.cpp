@@ -170,14 +170,11 @@ TEST_F(Buttond, StartedProcessEndsAtOnceAndTheMonitorRunsOnInItsOwnSession)
 
 TEST_F(Buttond, StartedProcessEndsWithZeroAlsoWhenNoMonitorCanBeMade)
 {
-    if (!seccomp_filters_work())
-        GTEST_SKIP() << "fork cannot be denied here";
     const pid_t started = fork();
     if (started == 0) {
-        deny_fork();
         const int err = open(ERR_FILE.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(err, STDERR_FILENO);
-        execl(BUTTOND_PATH, BUTTOND_PATH, static_cast<char *>(nullptr));
+        execl(DENY_FORK_EXEC, DENY_FORK_EXEC, BUTTOND_PATH, static_cast<char *>(nullptr));
         _exit(127);
     }
     int status = -1;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -181,24 +180,9 @@ TEST(Evalvfork, TimeoutKillsTheCommand)
     EXPECT_EQ(exit_code(_evalvfork(quick, nullptr, 30)), 4);
 }
 
-// qemu-user, which runs the mips tests, refuses every seccomp filter (it
-// answers EINVAL where the kernel reads the filter and finds none).
-bool seccomp_filters_work()
-{
-    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, nullptr, 0, 0) < 0 && errno == EFAULT;
-}
-
 TEST(Evalvfork, FailsWhenNoChildCanBeMade)
 {
-    if (!seccomp_filters_work())
-        GTEST_SKIP() << "fork cannot be denied here";
-    pid_t pid = fork();
-    if (pid == 0) {
-        fwtest::deny_fork();
-        const char *const argv[] = {"true", nullptr};
-        _exit(_evalvfork(argv, nullptr, 0) == -1 ? 0 : 1);
-    }
-    EXPECT_EQ(exit_code(fwtest::wait_status(pid)), 0);
+    EXPECT_EQ(fwtest::run({DENY_FORK_EXEC, EVALVFORK_PROBE}), 0);
 }
 
 // A process that holds the action lock (exclusively unless shared) until

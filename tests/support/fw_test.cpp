@@ -176,13 +176,6 @@ void deny_socket()
     install_filter({SYS_socket}, EMFILE);
 }
 
-bool seccomp_filters_work()
-{
-    // The kernel reads the filter before anything else and finds none; qemu
-    // answers EINVAL at once.
-    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, nullptr, 0, 0) < 0 && errno == EFAULT;
-}
-
 namespace {
 
 template <typename Pred>

@@ -45,9 +45,6 @@ std::vector<std::string> syslog_lines();
 void deny_fork();
 // Makes every later socket() fail with EMFILE.
 void deny_socket();
-// Whether deny_fork and deny_socket can work here: qemu-user, which runs
-// the mips tests, refuses every seccomp filter.
-bool seccomp_filters_work();
 
 // Processes of this pid namespace whose /proc/PID/comm is name.
 std::vector<pid_t> pids_named(const std::string &name);
