@@ -3,11 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <stddef.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,22 +62,6 @@ std::string temp_path(const char *tag)
 {
     static int serial;
     return "/tmp/.fwtest-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + tag;
-}
-
-void install_filter(const std::vector<long> &syscalls, int error)
-{
-    std::vector<sock_filter> prog;
-    prog.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-    for (long nr : syscalls) {
-        prog.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32>(nr), 0, 1));
-        prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (error & SECCOMP_RET_DATA)));
-    }
-    prog.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    sock_fprog fprog{static_cast<unsigned short>(prog.size()), prog.data()};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) < 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog) < 0) {
-        perror("seccomp");
-        abort();
-    }
 }
 
 } // namespace
@@ -154,26 +133,6 @@ std::vector<std::string> syslog_lines()
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-void deny_fork()
-{
-    std::vector<long> calls = {SYS_clone};
-#ifdef SYS_clone3
-    calls.push_back(SYS_clone3);
-#endif
-#ifdef SYS_fork
-    calls.push_back(SYS_fork);
-#endif
-#ifdef SYS_vfork
-    calls.push_back(SYS_vfork);
-#endif
-    install_filter(calls, EAGAIN);
-}
-
-void deny_socket()
-{
-    install_filter({SYS_socket}, EMFILE);
 }
 
 namespace {

@@ -40,12 +40,6 @@ std::vector<signal_record> init_signals();
 size_t count_init_signals(const std::string &name);
 std::vector<std::string> syslog_lines();
 
-// Makes every later fork/vfork/clone of this process (and of programs it
-// execs) fail with EAGAIN.
-void deny_fork();
-// Makes every later socket() fail with EMFILE.
-void deny_socket();
-
 // Processes of this pid namespace whose /proc/PID/comm is name.
 std::vector<pid_t> pids_named(const std::string &name);
 // Zombie processes in this pid namespace.
