@@ -20,16 +20,17 @@
 
 namespace {
 
-// A child that takes name (as the kernel keeps it) and sleeps until killed.
-pid_t named_child(const char *name)
+// A child that runs setup, tells the parent it is ready and sleeps until
+// killed; a failed setup ends it at once, and the parent's test fails.
+template <typename Setup>
+pid_t ready_child(Setup setup)
 {
     int ready[2];
     if (pipe(ready) != 0)
         return -1;
     pid_t pid = fork();
     if (pid == 0) {
-        prctl(PR_SET_NAME, name, 0, 0, 0);
-        if (write(ready[1], "x", 1) != 1)
+        if (!setup() || write(ready[1], "x", 1) != 1)
             _exit(1);
         for (;;)
             pause();
@@ -39,6 +40,12 @@ pid_t named_child(const char *name)
     EXPECT_EQ(read(ready[0], &c, 1), 1);
     close(ready[0]);
     return pid;
+}
+
+// A child that takes name (as the kernel keeps it) and sleeps until killed.
+pid_t named_child(const char *name)
+{
+    return ready_child([name] { return prctl(PR_SET_NAME, name, 0, 0, 0) == 0; });
 }
 
 bool alive(pid_t pid)
@@ -189,22 +196,10 @@ TEST(Evalvfork, FailsWhenNoChildCanBeMade)
 // killed.
 pid_t lock_holder(int how)
 {
-    int ready[2];
-    if (pipe(ready) != 0)
-        return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
+    return ready_child([how] {
         int fd = open(FW_ACTION_LOCK, O_RDWR | O_CREAT, 0600);
-        if (fd < 0 || flock(fd, how) != 0 || write(ready[1], "x", 1) != 1)
-            _exit(1);
-        for (;;)
-            pause();
-    }
-    close(ready[1]);
-    char c;
-    EXPECT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
-    return pid;
+        return fd >= 0 && flock(fd, how) == 0;
+    });
 }
 
 TEST(CheckAction, VetoedOnlyWhileAnotherProcessHoldsTheLock)
