@@ -1,0 +1,21 @@
+// restart_apselect: process 1 applies the change "apselect" (the wireless
+// client's upstream access point moved) by calling it.
+#include "services.h"
+#include "wlan_join.h"
+
+#include "confstore.h"
+
+#include <syslog.h>
+
+extern "C" void restart_apselect(void)
+{
+    const char *bssid = nvram_get("apselect");
+    const char *ssid = nvram_get("apcli_ssid");
+    if (bssid == nullptr || ssid == nullptr) {
+        syslog(LOG_ERR, "apselect: no access point in the store");
+        return;
+    }
+    int channel = nvram_geti("apcli_channel");
+    if (wlan_join(bssid, channel, ssid) < 0)
+        syslog(LOG_ERR, "apselect: cannot join %s on channel %d", bssid, channel);
+}
