@@ -27,6 +27,8 @@ const list_case CASES[] = {
     {"over capacity", "a=" + std::string(100, 'x') + "\n", "100", 1, "the defaults need 123 bytes"},
     {"bad capacity", "a=1\n", "lots", 2, "usage: mkconfimg"},
     {"exactly full", "a=" + std::string(100, 'x') + "\n", "123", 0, ""},
+    {"empty list", "", "4096", 0, ""},
+    {"comments only", "# nothing yet\n\n", "4096", 0, ""},
 };
 
 class Mkconfimg : public ::testing::TestWithParam<list_case> {};

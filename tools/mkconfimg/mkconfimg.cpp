@@ -117,7 +117,9 @@ int write_image(const char *path, const unsigned char *data, size_t size)
 // The image of the list, sorted, written to path; 0 or 1.
 int build_image(entry_list *list, size_t capacity, const char *list_path, const char *path)
 {
-    qsort(list->items, list->count, sizeof(nv_pair), by_name);
+    // An empty list has no array at all, and qsort's may not be null.
+    if (list->count > 0)
+        qsort(list->items, list->count, sizeof(nv_pair), by_name);
     for (size_t i = 1; i < list->count; ++i) {
         if (strcmp(list->items[i - 1].name, list->items[i].name) == 0) {
             fprintf(stderr, "%s: %s is given twice\n", list_path, list->items[i].name);
