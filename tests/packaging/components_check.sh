@@ -1,0 +1,66 @@
+#!/bin/sh
+# Installs a build three times: the runtime component, the dev component and
+# everything. The two components must split the whole install between them;
+# runtime must hold what a firmware image runs and nothing for building, and
+# every library its programs and libraries need from the build. The whole
+# install stays in OUT/full for the tests that build against it.
+# usage: components_check.sh BUILD_DIR OUT_DIR READELF LIBDIR DEFAULTS_IMAGE
+set -eu
+build=$1 out=$2 readelf=$3 libdir=usr/$4 defaults=${5#/}
+
+rm -rf "$out"
+mkdir -p "$out"
+for part in runtime dev full; do
+  component="--component $part"
+  [ "$part" != full ] || component=
+  # shellcheck disable=SC2086 # no component for the whole install
+  DESTDIR=$out/$part cmake --install "$build" --prefix /usr $component >/dev/null
+  (cd "$out/$part" && find . ! -type d | sed 's|^\./||' | sort) > "$out/$part.list"
+done
+
+status=0
+fail() { echo "components_check: $*" >&2; status=1; }
+is_elf() { "$readelf" -h "$1" >/dev/null 2>&1; }
+
+both=$(comm -12 "$out/runtime.list" "$out/dev.list")
+[ -z "$both" ] || fail "in both components: $both"
+sort "$out/runtime.list" "$out/dev.list" | diff - "$out/full.list" >&2 ||
+  fail "runtime and dev together are not the whole install (< only in a component, > in neither)"
+
+for f in usr/sbin/timerd usr/sbin/wanwatch usr/sbin/buttond usr/sbin/nvram usr/bin/timerctl "$defaults"; do
+  [ -f "$out/runtime/$f" ] || fail "runtime lacks $f"
+done
+for lib in launcher confstore fwcommon; do
+  [ "$(readlink "$out/runtime/$libdir/lib$lib.so.1")" = "lib$lib.so.1.0" ] ||
+    fail "runtime lacks the SONAME link lib$lib.so.1"
+  [ -f "$out/runtime/$libdir/lib$lib.so.1.0" ] || fail "runtime lacks lib$lib.so.1.0"
+  [ "$(readlink "$out/dev/$libdir/lib$lib.so")" = "lib$lib.so.1" ] || fail "dev lacks the link lib$lib.so"
+  [ -f "$out/dev/$libdir/pkgconfig/lib$lib.pc" ] || fail "dev lacks lib$lib.pc"
+done
+for f in usr/include/launcher.h usr/include/confstore.h usr/include/fwcommon.h \
+         usr/include/timerproc_msg.h "$libdir/cmake/fwsys/fwsysConfig.cmake"; do
+  [ -f "$out/dev/$f" ] || fail "dev lacks $f"
+done
+
+# Nothing for building in runtime, nothing that runs on the board in dev.
+for f in $(grep -E '^usr/include/|/pkgconfig/|/cmake/|^usr/share/man/|\.so$' "$out/runtime.list"); do
+  fail "runtime holds $f, which only building needs"
+done
+while read -r f; do
+  if [ ! -L "$out/dev/$f" ] && is_elf "$out/dev/$f" && [ "$f" != usr/bin/mkconfimg ]; then
+    fail "dev holds $f, which runs on the board"
+  fi
+done < "$out/dev.list"
+
+# A library that the build installs and a runtime file needs is in runtime.
+while read -r f; do
+  [ ! -L "$out/runtime/$f" ] && is_elf "$out/runtime/$f" || continue
+  for needed in $("$readelf" -d "$out/runtime/$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    if [ -e "$out/full/$libdir/$needed" ] && [ ! -e "$out/runtime/$libdir/$needed" ]; then
+      fail "$f needs $needed, which is not in runtime"
+    fi
+  done
+done < "$out/runtime.list"
+
+[ "$status" = 0 ] && echo "components_check: runtime $(wc -l < "$out/runtime.list") files, dev $(wc -l < "$out/dev.list") files"
+exit "$status"
