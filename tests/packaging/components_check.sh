@@ -42,10 +42,16 @@ for f in usr/include/launcher.h usr/include/confstore.h usr/include/fwcommon.h \
   [ -f "$out/dev/$f" ] || fail "dev lacks $f"
 done
 
-# Nothing for building in runtime, nothing that runs on the board in dev.
-for f in $(grep -E '^usr/include/|/pkgconfig/|/cmake/|^usr/share/man/|\.so$' "$out/runtime.list"); do
+# Nothing for building in runtime (a plug-in is a plain file, a library's
+# .so a link), nothing that runs on the board in dev.
+while read -r f; do
+  case $f in
+    usr/include/* | */pkgconfig/* | */cmake/* | usr/share/man/*) ;;
+    *.so) [ -L "$out/runtime/$f" ] || continue ;;
+    *) continue ;;
+  esac
   fail "runtime holds $f, which only building needs"
-done
+done < "$out/runtime.list"
 while read -r f; do
   if [ ! -L "$out/dev/$f" ] && is_elf "$out/dev/$f" && [ "$f" != usr/bin/mkconfimg ]; then
     fail "dev holds $f, which runs on the board"
