@@ -1,0 +1,24 @@
+// nvram's command line, one argument a line, over the in-memory store of
+// the fakes: nothing reaches the real store.
+#include "fake_platform.h"
+#include "fuzz_args.h"
+
+#include <stdlib.h>
+
+int nvram_main(int argc, char **argv);
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fake::reset();
+    fake::state().nvram = {{"lan_ipaddr", "192.0.2.254"}, {"wl0_ssid", "Home\nAP\\"}};
+    fuzz_argv args;
+    fuzz_argv_make(data, size, "nvram", &args);
+    const int rc = nvram_main(args.argc, args.argv);
+    fuzz_argv_free(&args);
+    if (rc < 0 || rc > 2)
+        abort();
+    // A usage error is found before anything is done.
+    if (rc == 2 && !fake::state().calls.empty())
+        abort();
+    return 0;
+}
