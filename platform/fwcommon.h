@@ -105,7 +105,9 @@ int check_action(void);
  * waits for it. When output is not null, the child's standard output and
  * error go to that file (created with mode 0600 or truncated). When timeout
  * is greater than 0, a child still running after that many seconds is
- * killed with SIGKILL (and reaped). Returns the child's wait status (exit
+ * killed with SIGKILL (and reaped). The command starts with no signal
+ * blocked and the caller's handlers back at their defaults (ignored signals
+ * stay ignored), as with posix_spawn. Returns the child's wait status (exit
  * status 127 when the command or the output file could not be opened), or
  * -1 when no child could be made or it could not be waited for. */
 int _evalvfork(const char *const argv[], const char *output, int timeout);

@@ -22,6 +22,27 @@ int wait_blocking(pid_t pid, int *status)
     return r == pid ? 0 : -1;
 }
 
+// In the child, before exec: the command starts as posix_spawn would start
+// it, with no signal blocked (buttond calls from its SIGALRM handler) and
+// none of the caller's handlers, which would run on the caller's memory.
+// Ignored signals stay ignored. Only system calls: the child still shares
+// the caller's memory.
+void reset_signals_for_exec()
+{
+    struct sigaction current;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigaction(sig, nullptr, &current) < 0 || current.sa_handler == SIG_DFL ||
+            current.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 double now_seconds()
 {
     timespec ts;
@@ -55,12 +76,16 @@ int _evalvfork(const char *const argv[], const char *output, int timeout)
 {
     if (argv == nullptr || argv[0] == nullptr)
         return -1;
+    // Everything blocked from vfork until the child has reset its
+    // dispositions: no handler of the caller may run in the child.
+    sigset_t all, caller_mask;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &caller_mask);
     pid_t pid = vfork();
-    if (pid < 0)
-        return -1;
     if (pid == 0) {
         // Only system calls here: the child still runs on the caller's
         // memory until it execs.
+        reset_signals_for_exec();
         if (output != nullptr) {
             // Owner only: a command's output may show configuration values.
             int fd = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -72,6 +97,9 @@ int _evalvfork(const char *const argv[], const char *output, int timeout)
         execvp(argv[0], const_cast<char *const *>(argv));
         _exit(127);
     }
+    sigprocmask(SIG_SETMASK, &caller_mask, nullptr);
+    if (pid < 0)
+        return -1;
     int status = 0;
     int r = timeout > 0 ? wait_with_timeout(pid, timeout, &status) : wait_blocking(pid, &status);
     return r == 0 ? status : -1;

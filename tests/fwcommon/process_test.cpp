@@ -187,6 +187,78 @@ TEST(Evalvfork, TimeoutKillsTheCommand)
     EXPECT_EQ(exit_code(_evalvfork(quick, nullptr, 30)), 4);
 }
 
+// The command reports its blocked signals; _evalvfork is called from a
+// SIGALRM handler, as buttond calls it, with SIGUSR2 blocked as well.
+int mask_report_status = -1;
+
+void report_mask_from_handler(int)
+{
+    const char *const argv[] = {"grep", "^SigBlk:", "/proc/self/status", nullptr};
+    mask_report_status = _evalvfork(argv, "/tmp/evf.mask", 0);
+}
+
+TEST(Evalvfork, CommandStartsWithNoSignalBlocked)
+{
+    sigset_t usr2, before, after;
+    sigemptyset(&usr2);
+    sigaddset(&usr2, SIGUSR2);
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, &usr2, &before), 0);
+    signal(SIGALRM, report_mask_from_handler);
+    raise(SIGALRM);
+    signal(SIGALRM, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &before, &after);
+
+    EXPECT_EQ(exit_code(mask_report_status), 0);
+    const std::string line = fwtest::read_file("/tmp/evf.mask");
+    ASSERT_EQ(line.rfind("SigBlk:", 0), 0u) << line;
+    EXPECT_EQ(line.find_first_not_of("0\n", line.find_first_not_of("\t ", 7)), std::string::npos) << line;
+    // The caller's own mask is as it was.
+    EXPECT_TRUE(sigismember(&after, SIGUSR2));
+    EXPECT_FALSE(sigismember(&after, SIGALRM));
+}
+
+volatile sig_atomic_t caller_handler_ran = 0;
+
+void caller_handler(int)
+{
+    caller_handler_ran = 1;
+}
+
+// The child is held before exec, opening a FIFO as its output, while a
+// helper signals it: the caller's handler must not run there, on the
+// caller's memory; the default action ends the child instead.
+TEST(Evalvfork, CallersHandlersDoNotRunInTheChild)
+{
+    constexpr char FIFO[] = "/tmp/evf.fifo";
+    unlink(FIFO);
+    ASSERT_EQ(mkfifo(FIFO, 0600), 0);
+    caller_handler_ran = 0;
+    signal(SIGUSR2, caller_handler);
+    const std::string name = own_name();
+    pid_t helper = fork();
+    if (helper == 0) {
+        pid_t child = -1;
+        fwtest::wait_until([&] {
+            for (pid_t pid : fwtest::pids_named(name)) {
+                if (fwtest::read_file("/proc/" + std::to_string(pid) + "/wchan") == "wait_for_partner")
+                    child = pid;
+            }
+            return child > 0;
+        });
+        if (child > 0)
+            kill(child, SIGUSR2);
+        // Lets the open end, whatever the signal did.
+        close(open(FIFO, O_RDONLY | O_NONBLOCK));
+        _exit(child > 0 ? 0 : 1);
+    }
+    const char *const argv[] = {"true", nullptr};
+    const int status = _evalvfork(argv, FIFO, 0);
+    signal(SIGUSR2, SIG_DFL);
+    EXPECT_EQ(exit_code(fwtest::wait_status(helper)), 0) << "the child was never seen at the FIFO";
+    EXPECT_EQ(caller_handler_ran, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR2) << status;
+}
+
 TEST(Evalvfork, FailsWhenNoChildCanBeMade)
 {
     EXPECT_EQ(fwtest::run({DENY_FORK_EXEC, EVALVFORK_PROBE}), 0);
