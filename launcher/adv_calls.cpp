@@ -7,6 +7,7 @@
 #include "launcher.h"
 
 #include <dlfcn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -40,7 +41,10 @@ int run_adv(const char *prefix, const char *service, int arg, int mode, int wait
     }
     // A vfork child borrows this frame and the caller's memory until it
     // ends, so it never returns from here and leaves through _exit, leaving
-    // the caller's stdio buffers and exit handlers alone.
+    // the caller's stdio buffers and exit handlers alone. A fork child ends
+    // through exit: nothing of the caller's may be left buffered for it to
+    // write again.
+    fflush(nullptr);
     pid_t pid = mode == ADV_VFORK ? vfork() : fork();
     if (pid < 0) {
         report_fork_failure();

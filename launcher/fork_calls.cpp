@@ -5,6 +5,7 @@
 #include "entry_call.h"
 #include "launcher.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,7 +28,9 @@ int run_forked(const char *service, int wait_flag, child_body body)
 {
     int status = 0;
     // The caller's plug-in handle is left as it is: a child of a caller that
-    // never opened it opens its own.
+    // never opened it opens its own. The child ends through exit, which
+    // would write the caller's buffered output a second time.
+    fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
         report_fork_failure();

@@ -4,6 +4,7 @@
 
 #include "sysdeps.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 timerproc *timerproc_table[TIMERPROC_SLOTS];
@@ -42,6 +43,9 @@ bool is_due(const timerproc *rec, int32_t now)
 int run_due(timerproc *rec)
 {
     if (rec->flags & TIMERPROC_FORK) {
+        // The child ends through exit, which would write whatever the
+        // daemon had buffered a second time.
+        fflush(nullptr);
         pid_t pid = sys_fork();
         if (pid < 0)
             return -1;

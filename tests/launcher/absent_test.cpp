@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 namespace {
 
 constexpr char PLUGIN_PATH[] = "/lib/services.so";
@@ -70,7 +72,7 @@ TEST_F(absent_test, every_function_fails_without_the_plugin)
     for (int round = 0; round < 2; ++round) {
         for (const absent_case &c : cases) {
             SCOPED_TRACE(c.what);
-            EXPECT_EQ(call_flushed(c.call), c.result);
+            EXPECT_EQ(c.call(), c.result);
             EXPECT_EQ(has_children(), c.leaves_child);
             std::vector<int> statuses = reap_children();
             if (c.leaves_child) {
@@ -91,11 +93,11 @@ TEST_F(absent_test, a_plugin_that_appears_later_is_opened)
     fwtest::write_file(PLUGIN_PATH, fwtest::read_file(TEST_PLUGIN));
     ASSERT_TRUE(fwtest::file_exists(PLUGIN_PATH));
     // A forked child opens it for itself; the caller still has none.
-    EXPECT_EQ(call_flushed([] { return start_service_fork("full", 1); }), 0);
+    EXPECT_EQ(start_service_fork("full", 1), 0);
     EXPECT_FALSE(plugin_mapped());
     EXPECT_EQ(start_service("full"), 0);
     EXPECT_TRUE(plugin_mapped());
-    EXPECT_EQ(call_flushed([] { return start_advservice("full", 3, 1, 1); }), 0x300);
+    EXPECT_EQ(start_advservice("full", 3, 1, 1), 0x300);
     EXPECT_EQ(entries_called(), (std::vector<std::string>{"start_full", "start_full", "startadv_full"}));
 }
 

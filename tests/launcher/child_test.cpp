@@ -5,9 +5,11 @@
 #include "plugin_paths.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <dlfcn.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +33,7 @@ protected:
         for (const child_case &c : cases) {
             SCOPED_TRACE(c.what);
             clear_call_log();
-            EXPECT_EQ(call_flushed(c.call), c.result);
+            EXPECT_EQ(c.call(), c.result);
             EXPECT_EQ(entries_called(), c.entries);
             expect_child_records(read_call_log());
             EXPECT_TRUE(reap_children().empty()) << "a waited child was left behind";
@@ -75,8 +77,8 @@ TEST_F(child_test, waited_adv_calls_return_the_entrys_result_as_wait_status)
 
 TEST_F(child_test, adv_entry_gets_the_argument)
 {
-    EXPECT_EQ(call_flushed([] { return start_advservice("full", 1234567, 1, 1); }), 0x8700);
-    EXPECT_EQ(call_flushed([] { return stop_advservice("full", -42, 2, 1); }), 0xD600);
+    EXPECT_EQ(start_advservice("full", 1234567, 1, 1), 0x8700);
+    EXPECT_EQ(stop_advservice("full", -42, 2, 1), 0xD600);
     std::vector<call_record> calls = read_call_log();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[1].arg, 1234567);
@@ -115,7 +117,7 @@ TEST_F(child_test, not_waited_returns_zero_at_once)
         [] { return start_advservice("nosuch", 5, 1, 0); },
     };
     for (const auto &call : calls)
-        EXPECT_EQ(call_flushed(call), 0);
+        EXPECT_EQ(call(), 0);
     EXPECT_TRUE(entries_called().empty()) << "the caller waited for a child";
 
     fwtest::write_file(GATE_PATH, "");
@@ -146,7 +148,7 @@ bool vfork_is_real()
 TEST_F(child_test, vfork_mode_unwaited_child_has_ended_on_return)
 {
     const bool real_vfork = vfork_is_real();
-    EXPECT_EQ(call_flushed([] { return start_advservice("full", 3, 2, 0); }), 0);
+    EXPECT_EQ(start_advservice("full", 3, 2, 0), 0);
     const strings seen_on_return = entries_called();
     EXPECT_EQ(reap_children(), std::vector<int>{3});
     if (!real_vfork)
@@ -160,9 +162,9 @@ TEST_F(child_test, vfork_child_changes_the_callers_memory_and_fork_child_does_no
     auto *mark = static_cast<int *>(dlsym(load_service(), "launcher_test_mark"));
     ASSERT_NE(mark, nullptr);
     *mark = 0;
-    EXPECT_EQ(call_flushed([] { return start_advservice("mark", 11, 1, 1); }), 0);
+    EXPECT_EQ(start_advservice("mark", 11, 1, 1), 0);
     EXPECT_EQ(*mark, 0);
-    EXPECT_EQ(call_flushed([] { return start_advservice("mark", 22, 2, 1); }), 0);
+    EXPECT_EQ(start_advservice("mark", 22, 2, 1), 0);
     EXPECT_EQ(entries_called(), (strings{"startadv_mark", "startadv_mark"}));
     expect_child_records(read_call_log());
     if (!vfork_is_real())
@@ -175,21 +177,47 @@ TEST_F(child_test, vfork_child_changes_the_callers_memory_and_fork_child_does_no
 // the caller first, and the child inherits it.
 TEST_F(child_test, where_the_plugin_is_opened)
 {
-    EXPECT_EQ(call_flushed([] { return start_service_fork("full", 1); }), 0);
+    EXPECT_EQ(start_service_fork("full", 1), 0);
     std::vector<pid_t> loads = plugin_loads();
     ASSERT_EQ(loads.size(), 1u);
     EXPECT_NE(loads[0], getpid());
     EXPECT_FALSE(plugin_mapped());
 
     clear_call_log();
-    EXPECT_EQ(call_flushed([] { return start_advservice("full", 0, 1, 1); }), 0);
+    EXPECT_EQ(start_advservice("full", 0, 1, 1), 0);
     EXPECT_EQ(plugin_loads(), std::vector<pid_t>{getpid()});
     EXPECT_TRUE(plugin_mapped());
 
     clear_call_log();
-    EXPECT_EQ(call_flushed([] { return stop_service_fork("full", 1); }), 0);
+    EXPECT_EQ(stop_service_fork("full", 1), 0);
     EXPECT_TRUE(plugin_loads().empty()) << "the child did not use the inherited plug-in";
     EXPECT_EQ(entries_called(), strings{"stop_full"});
+}
+
+// A line the caller has written but not flushed reaches the file once: a
+// child that ends through exit must not find it still buffered.
+TEST_F(child_test, callers_buffered_output_is_written_once)
+{
+    constexpr char OUT[] = "/tmp/launcher_caller.out";
+    const std::vector<std::pair<const char *, std::function<int()>>> calls = {
+        {"start_service_fork", [] { return start_service_fork("full", 1); }},
+        {"stop_service_fork", [] { return stop_service_fork("full", 1); }},
+        {"restart_service_fork", [] { return restart_service_fork("stopstart", 1); }},
+        {"start_service_fork, not waited", [] { return start_service_fork("full", 0); }},
+        {"start_advservice, fork", [] { return start_advservice("full", 0, 1, 1); }},
+        {"stop_advservice, fork", [] { return stop_advservice("full", 0, 1, 1); }},
+        {"start_advservice, vfork", [] { return start_advservice("full", 0, 2, 1); }},
+    };
+    for (const auto &[what, call] : calls) {
+        SCOPED_TRACE(what);
+        FILE *out = fopen(OUT, "w");
+        ASSERT_NE(out, nullptr);
+        fputs("caller line\n", out);
+        EXPECT_EQ(call(), 0);
+        reap_children();
+        fclose(out);
+        EXPECT_EQ(fwtest::read_file(OUT), "caller line\n");
+    }
 }
 
 // With SIGCHLD ignored the kernel reaps the child itself, so the wait fails
@@ -197,10 +225,10 @@ TEST_F(child_test, where_the_plugin_is_opened)
 TEST_F(child_test, failed_wait_returns_the_starting_value)
 {
     signal(SIGCHLD, SIG_IGN);
-    EXPECT_EQ(call_flushed([] { return start_service_fork("nosuch", 1); }), 0);
-    EXPECT_EQ(call_flushed([] { return restart_service_fork("nosuch", 1); }), 0);
-    EXPECT_EQ(call_flushed([] { return start_advservice("full", 3, 1, 1); }), -1);
-    EXPECT_EQ(call_flushed([] { return stop_advservice("full", 3, 2, 1); }), -1);
+    EXPECT_EQ(start_service_fork("nosuch", 1), 0);
+    EXPECT_EQ(restart_service_fork("nosuch", 1), 0);
+    EXPECT_EQ(start_advservice("full", 3, 1, 1), -1);
+    EXPECT_EQ(stop_advservice("full", 3, 2, 1), -1);
     EXPECT_EQ(entries_called(), (strings{"startadv_full", "stopadv_full"}));
 }
 

@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <unistd.h>
 
+#include <functional>
+
 namespace {
 
 using strings = std::vector<std::string>;

@@ -6,7 +6,6 @@
 
 #include <errno.h>
 #include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,12 +88,6 @@ std::string long_service_name(size_t n)
     for (size_t i = 0; i < n; ++i)
         name += static_cast<char>('a' + i % 26);
     return name;
-}
-
-int call_flushed(const std::function<int()> &call)
-{
-    fflush(nullptr);
-    return call();
 }
 
 std::vector<int> reap_children()

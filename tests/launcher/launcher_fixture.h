@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,10 +32,6 @@ bool plugin_mapped();
 // "abcd...": the alphabet repeated to length n, the service names behind the
 // plug-in's 63-character entries.
 std::string long_service_name(size_t n);
-
-// A call of the library, made with the caller's stdio flushed so that a child
-// ending through exit() cannot write the caller's buffered output twice.
-int call_flushed(const std::function<int()> &call);
 
 // Exit statuses of every child of this process, waiting for all of them.
 std::vector<int> reap_children();

@@ -76,7 +76,7 @@ TEST_F(names_test, long_names_are_cut_at_63_characters)
         SCOPED_TRACE(std::string(c.function) + " with a name of " + std::to_string(c.length));
         clear_call_log();
         const std::string service = long_service_name(c.length);
-        EXPECT_EQ(call_flushed([&] { return c.call(service.c_str()); }), c.result);
+        EXPECT_EQ(c.call(service.c_str()), c.result);
         EXPECT_EQ(entries_called(), c.entry.empty() ? strings{} : strings{c.entry});
     }
     // The 63-character entries are what the plug-in really exports.

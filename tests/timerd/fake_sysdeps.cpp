@@ -38,7 +38,6 @@ pid_t sys_fork()
         errno = EAGAIN;
         return -1;
     }
-    fflush(nullptr);
     const pid_t pid = fork();
     if (pid > 0)
         fake::sys().children.push_back(pid);

@@ -1,10 +1,12 @@
 // The procedure table, dispatch of control messages, their default handling
 // and the tick, driven by a scripted clock.
 #include "fake_sysdeps.h"
+#include "fw_test.h"
 #include "timerproc.h"
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
 
@@ -390,6 +392,24 @@ TEST_F(TimerprocTest, ForkedRunHappensInAChildAndRearmsFromTheFork)
     EXPECT_TRUE(runs.empty()) << "the child's memory is its own";
     EXPECT_EQ(rec.base_time, T0 + 1);
     EXPECT_EQ(rec.busy, 0);
+}
+
+TEST_F(TimerprocTest, ForkedRunDoesNotWriteTheDaemonsBufferedOutputAgain)
+{
+    constexpr char OUT[] = "/tmp/timerd_table.out";
+    FILE *out = fopen(OUT, "w");
+    ASSERT_NE(out, nullptr);
+    fputs("daemon line\n", out);
+    timerproc rec = make_record(12);
+    ASSERT_EQ(register_timerproc(&rec), 0);
+    EXPECT_EQ(send(12, 0x6000FFFF), 0);
+
+    EXPECT_EQ(tick_at(1), 0);
+    ASSERT_EQ(fake::sys().children.size(), 1u);
+    waitpid(fake::sys().children[0], nullptr, 0);
+    fake::sys().children.clear();
+    fclose(out);
+    EXPECT_EQ(fwtest::read_file(OUT), "daemon line\n");
 }
 
 TEST_F(TimerprocTest, FailedForkEndsTheTickAndIsRetriedNextTick)
