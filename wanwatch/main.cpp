@@ -9,9 +9,11 @@ int main(int argc, char **argv)
 {
     if (argc != 2)
         return -1;
+    // Before anything that takes time: a re-dial request that comes while
+    // the watchdog starts must not end it, as the default action would.
+    signal(SIGUSR1, request_redial);
     // Opened once here, the plug-in is inherited by every re-dial child.
     init_service();
-    signal(SIGUSR1, request_redial);
     watchdog_init(argv[1]);
     for (;;)
         wanwatch_poll();

@@ -54,8 +54,6 @@ void watchdog_init(const char *countdown_text)
 {
     redial_timeout = atoi(countdown_text);
     redial_countdown = redial_timeout;
-    redial_pending = 0;
-    redial_forced = 0;
 }
 
 void wanwatch_poll()

@@ -18,8 +18,9 @@ static_assert(sizeof(sig_atomic_t) == 4, "the flags are 32-bit integers like the
 // SIGUSR1 handler: asks for an immediate re-dial.
 void request_redial(int sig);
 
-// Sets the state for the countdown text of the command line (atoi: a
-// non-number gives 0, a negative number stays negative).
+// Sets the countdown for the text of the command line (atoi: a non-number
+// gives 0, a negative number stays negative). The flags start at 0 and are
+// left alone: a request that came while the watchdog started stands.
 void watchdog_init(const char *countdown_text);
 
 // One poll: sleeps a second unless forced, reads the port (again after five

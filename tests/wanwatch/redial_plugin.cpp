@@ -1,5 +1,6 @@
 // Stand-in service plug-in for the watchdog's end-to-end tests. Loading it
-// appends "load PID" to REDIAL_LOG; each call of start_wan_redial appends:
+// appends "load PID" to REDIAL_LOG (and raises SIGUSR1 while
+// REDIAL_REQUEST_AT_LOAD exists); each call of start_wan_redial appends:
 //   begin PID PPID MONOTONIC-SECONDS LINK-FILE-PRESENT(0/1)
 //   end PID
 // and between them it waits as long as REDIAL_HOLD exists, so a test can keep
@@ -9,6 +10,7 @@
 #include "redial.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,6 +35,8 @@ __attribute__((constructor)) void record_load()
     char line[32];
     int len = snprintf(line, sizeof line, "load %d\n", static_cast<int>(getpid()));
     append_line(line, len);
+    if (access(REDIAL_REQUEST_AT_LOAD, F_OK) == 0)
+        raise(SIGUSR1);
 }
 
 } // namespace

@@ -149,6 +149,7 @@ protected:
         write_file(PPP_LINK_FILE, "ppp0\n");
         unlink(REDIAL_LOG);
         unlink(REDIAL_HOLD);
+        unlink(REDIAL_REQUEST_AT_LOAD);
     }
 
     void TearDown() override
@@ -230,6 +231,19 @@ TEST_F(Wanwatch, BadCommandLinesExitWith255AndOpenNoPlugin)
         EXPECT_EQ(err, "");
     }
     EXPECT_TRUE(redial_log().empty());
+}
+
+// The request arrives while the watchdog opens the plug-in at start-up: it
+// must neither end the watchdog nor be lost.
+TEST_F(Wanwatch, RedialRequestDuringStartUpIsCarriedOut)
+{
+    connection_up();
+    write_file(REDIAL_REQUEST_AT_LOAD, "");
+    watchdog = spawn({WANWATCH_PROGRAM, "1000"}, WATCHDOG_OUTPUT, WATCHDOG_OUTPUT);
+    ASSERT_GT(watchdog, 0);
+    ASSERT_TRUE(wait_until([this] { return redials_ended(1) || !running(); }, LONG_WAIT));
+    ASSERT_TRUE(running()) << "ended by the request";
+    EXPECT_EQ(log_of("begin").size(), 1u);
 }
 
 TEST_F(Wanwatch, ConnectionThatStaysDownIsRedialledAfterTheCountdown)

@@ -25,6 +25,9 @@ protected:
     {
         fake::reset();
         fake::reset_os();
+        // As at process start.
+        redial_pending = 0;
+        redial_forced = 0;
         fake::state().pid_of = [](const char *name) { return std::string(name) == "pppd" ? PPPD_PID : 0; };
         set_port({1});
         set_connection(0);
@@ -241,6 +244,15 @@ TEST_F(Poll, SigusrWithoutPortLinkIsKeptPendingUntilLinkAndAConnectionFoundDown)
     EXPECT_EQ(poll(), (calls{"sleep 1", "get_wan_link_state", "check_wan_link 0"}));
     set_connection(0);
     EXPECT_TRUE(redialled(poll()));
+}
+
+TEST_F(Poll, SigusrDuringStartUpIsKeptForTheFirstPoll)
+{
+    request_redial(SIGUSR1);
+    watchdog_init("8");
+    set_connection(1);
+    EXPECT_EQ(poll(), (calls{"get_wan_link_state", "pidof pppd", KILL_PPPD, "fork", "waitpid 4242"}));
+    EXPECT_EQ(redial_countdown, 8);
 }
 
 TEST_F(Poll, FailedForkEndsTheWatchdogWithStatusOne)
