@@ -10,3 +10,15 @@ set(FW_BOARD_DIR "/var/run/board" CACHE STRING
     "Directory of the simulated board files (wireless client, scan, button)")
 set(FW_ACTION_LOCK "/var/run/fwaction.lock" CACHE STRING
     "Lock held by a long action (e.g. firmware upgrade) that vetoes button actions")
+
+# Where libfwcommon takes the wireless client, the access-point scan and the
+# reset button from: "sim", the simulated board's files in FW_BOARD_DIR (host
+# builds, tests, the router simulator), or "linux", the kernel's interfaces
+# (nl80211 for Wi-Fi, the input subsystem for the button) as on the router.
+set(FW_BOARD "sim" CACHE STRING "Board backend of libfwcommon: sim or linux")
+set_property(CACHE FW_BOARD PROPERTY STRINGS sim linux)
+if(NOT FW_BOARD MATCHES "^(sim|linux)$")
+  message(FATAL_ERROR "FW_BOARD must be sim or linux, not '${FW_BOARD}'")
+endif()
+set(FW_WLAN_CLIENT_IF "wlan1" CACHE STRING
+    "The wireless client's interface, which the linux board backend reads and scans with")

@@ -37,6 +37,7 @@
 // file may hold up to 16 KiB.
 #include "board.h"
 
+#include "exported.h"
 #include "file_text.h"
 
 #include <cstdio>
@@ -63,4 +64,10 @@ int board_word(const char *name, const char *const words[], int n)
             return i;
     }
     return -1;
+}
+
+int get_reset_button_state(void)
+{
+    static const char *const words[] = {"released", "pressed"};
+    return board_word("button", words, 2);
 }

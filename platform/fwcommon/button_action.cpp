@@ -1,4 +1,4 @@
-// The reset button (board file "button") and the gate for button actions.
+// The gate for button actions.
 //
 // A long action that must not be cut short by a reboot or a factory restore
 // (a firmware upgrade, say) holds an exclusive flock(2) on the action lock
@@ -7,18 +7,10 @@
 // check_action only tests the lock: it never creates the file or keeps it.
 #include "exported.h"
 
-#include "board.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-int get_reset_button_state(void)
-{
-    static const char *const words[] = {"released", "pressed"};
-    return board_word("button", words, 2);
-}
 
 int check_action(void)
 {

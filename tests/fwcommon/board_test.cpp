@@ -1,6 +1,7 @@
 // The simulated board as the library reads it: state words, the scan and
 // its directives, and every kind of bad input.
 #include "board_writer.h"
+#include "cell_table.h"
 #include "fwcommon.h"
 
 #include <gtest/gtest.h>
@@ -14,32 +15,10 @@
 
 namespace {
 
-constexpr int table_size = 32;
-
-// A table as WlanTrack hands it over: zero entries marked empty. The
-// reserved bytes carry a pattern so that a write to them shows.
-std::vector<wlan_cell_info> prepared_table(size_t n = table_size)
-{
-    std::vector<wlan_cell_info> t(n);
-    for (auto &c : t) {
-        memset(&c, 0, sizeof c);
-        c.bssid[0] = 0xFF;
-        memset(c.reserved, 0xA5, sizeof c.reserved);
-    }
-    return t;
-}
-
-bool untouched(const wlan_cell_info &c)
-{
-    auto fresh = prepared_table(1);
-    return memcmp(&c, &fresh[0], sizeof c) == 0;
-}
-
-std::string bssid_text(const wlan_cell_info &c)
-{
-    char buf[ETHER_TEXT_SIZE];
-    return ether_etoa(c.bssid, buf);
-}
+using fwcells::bssid_text;
+using fwcells::prepared_table;
+using fwcells::table_size;
+using fwcells::untouched;
 
 class Board : public ::testing::Test {
 protected:

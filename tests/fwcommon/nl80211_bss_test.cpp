@@ -1,0 +1,187 @@
+// Scan results as nl80211 sends them, built here message by message, read
+// into wlan_cell_info entries.
+#include "nl80211_bss.h"
+
+#include <libmnl/libmnl.h>
+#include <linux/genetlink.h>
+#include <linux/nl80211.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ssid_element(const std::string &name)
+{
+    return std::string{'\0', static_cast<char>(name.size())} + name;
+}
+
+const std::string rates_element("\x01\x04\x82\x84\x8b\x96", 6);
+
+// One BSS of a scan dump; an unset field is left out of the message.
+struct bss_message {
+    std::optional<std::string> bssid = std::string("\x02\x1a\x2b\x3c\x4d\x5e", 6);
+    std::optional<uint32_t> frequency = 2437;
+    std::optional<std::string> ies = ssid_element("HomeNet") + rates_element;
+    std::optional<std::string> beacon_ies;
+    std::optional<uint32_t> status;
+    std::optional<uint64_t> last_seen_ns = 123456789012ULL;
+    bool frequency_as_u16 = false;
+    bool unknown_attributes = false;
+    uint8_t command = NL80211_CMD_NEW_SCAN_RESULTS;
+};
+
+std::vector<char> build(const bss_message &m)
+{
+    std::vector<char> buf(4096);
+    nlmsghdr *nlh = mnl_nlmsg_put_header(buf.data());
+    nlh->nlmsg_type = 0x1c;
+    auto *genl = static_cast<genlmsghdr *>(mnl_nlmsg_put_extra_header(nlh, sizeof(genlmsghdr)));
+    genl->cmd = m.command;
+    mnl_attr_put_u32(nlh, NL80211_ATTR_IFINDEX, 3);
+    if (m.unknown_attributes)
+        mnl_attr_put_u32(nlh, NL80211_ATTR_MAX + 7, 1);
+    nlattr *nest = mnl_attr_nest_start(nlh, NL80211_ATTR_BSS);
+    if (m.bssid)
+        mnl_attr_put(nlh, NL80211_BSS_BSSID, m.bssid->size(), m.bssid->data());
+    if (m.frequency && m.frequency_as_u16)
+        mnl_attr_put_u16(nlh, NL80211_BSS_FREQUENCY, static_cast<uint16_t>(*m.frequency));
+    else if (m.frequency)
+        mnl_attr_put_u32(nlh, NL80211_BSS_FREQUENCY, *m.frequency);
+    if (m.ies)
+        mnl_attr_put(nlh, NL80211_BSS_INFORMATION_ELEMENTS, m.ies->size(), m.ies->data());
+    if (m.beacon_ies)
+        mnl_attr_put(nlh, NL80211_BSS_BEACON_IES, m.beacon_ies->size(), m.beacon_ies->data());
+    if (m.status)
+        mnl_attr_put_u32(nlh, NL80211_BSS_STATUS, *m.status);
+    if (m.last_seen_ns)
+        mnl_attr_put_u64(nlh, NL80211_BSS_LAST_SEEN_BOOTTIME, *m.last_seen_ns);
+    if (m.unknown_attributes)
+        mnl_attr_put_u32(nlh, NL80211_BSS_MAX + 3, 7);
+    mnl_attr_nest_end(nlh, nest);
+    buf.resize(nlh->nlmsg_len);
+    return buf;
+}
+
+// Reads a message into an entry first filled with a pattern, so that any
+// byte the reader leaves unset shows.
+std::optional<bss_entry> read(const bss_message &m)
+{
+    std::vector<char> msg = build(m);
+    bss_entry bss;
+    memset(&bss, 0xA5, sizeof bss);
+    if (!nl80211_bss_read(reinterpret_cast<const nlmsghdr *>(msg.data()), &bss))
+        return std::nullopt;
+    return bss;
+}
+
+TEST(Nl80211Bss, FillsTheWholeEntry)
+{
+    bss_message m;
+    m.status = NL80211_BSS_STATUS_ASSOCIATED;
+    auto bss = read(m);
+    ASSERT_TRUE(bss);
+    const unsigned char bssid[] = {0x02, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    EXPECT_EQ(memcmp(bss->cell.bssid, bssid, sizeof bssid), 0);
+    EXPECT_EQ(bss->cell.channel, 6);
+    EXPECT_STREQ(bss->cell.ssid, "HomeNet");
+    for (size_t i = strlen("HomeNet"); i < sizeof bss->cell.ssid; ++i)
+        EXPECT_EQ(bss->cell.ssid[i], '\0') << i;
+    for (unsigned char b : bss->cell.reserved)
+        ASSERT_EQ(b, 0);
+    EXPECT_EQ(bss->last_seen_ns, 123456789012ULL);
+    EXPECT_TRUE(bss->associated);
+}
+
+TEST(Nl80211Bss, NameChannelAndStateOfEachForm)
+{
+    const std::string name32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+    bss_message hidden_beacon;
+    hidden_beacon.ies = ssid_element("Hidden");
+    hidden_beacon.beacon_ies = ssid_element(std::string(6, '\0'));
+    bss_message beacon_only;
+    beacon_only.ies.reset();
+    beacon_only.beacon_ies = rates_element + ssid_element("FromBeacon");
+    bss_message broken_latest;
+    broken_latest.ies = std::string("\x01\x09\x82", 3);
+    broken_latest.beacon_ies = ssid_element("FromBeacon");
+    bss_message long_name;
+    long_name.ies = ssid_element(name32);
+    bss_message five_ghz;
+    five_ghz.frequency = 5745;
+    bss_message off_raster;
+    off_raster.frequency = 2413;
+    bss_message authenticated;
+    authenticated.status = NL80211_BSS_STATUS_AUTHENTICATED;
+    bss_message no_time;
+    no_time.last_seen_ns.reset();
+    bss_message newer_kernel;
+    newer_kernel.unknown_attributes = true;
+    const struct {
+        const char *what;
+        bss_message m;
+        std::string ssid;
+        int channel;
+        bool associated;
+        uint64_t last_seen_ns;
+    } cases[] = {
+        {"latest elements name a hidden network", hidden_beacon, "Hidden", 6, false, 123456789012ULL},
+        {"beacon only", beacon_only, "FromBeacon", 6, false, 123456789012ULL},
+        {"latest elements broken", broken_latest, "FromBeacon", 6, false, 123456789012ULL},
+        {"32-byte name", long_name, name32, 6, false, 123456789012ULL},
+        {"5 GHz", five_ghz, "HomeNet", 149, false, 123456789012ULL},
+        {"off the raster", off_raster, "HomeNet", 0, false, 123456789012ULL},
+        {"authenticated only", authenticated, "HomeNet", 6, false, 123456789012ULL},
+        {"no time", no_time, "HomeNet", 6, false, 0},
+        {"attributes of a newer kernel", newer_kernel, "HomeNet", 6, false, 123456789012ULL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bss = read(c.m);
+        ASSERT_TRUE(bss);
+        EXPECT_EQ(std::string(bss->cell.ssid), c.ssid);
+        EXPECT_EQ(bss->cell.ssid[sizeof bss->cell.ssid - 1], '\0');
+        EXPECT_EQ(bss->cell.channel, c.channel);
+        EXPECT_EQ(bss->associated, c.associated);
+        EXPECT_EQ(bss->last_seen_ns, c.last_seen_ns);
+    }
+}
+
+TEST(Nl80211Bss, RefusesWhatCannotBeReported)
+{
+    std::vector<std::pair<const char *, bss_message>> cases;
+    auto add = [&](const char *what, auto change) {
+        bss_message m;
+        change(m);
+        cases.emplace_back(what, m);
+    };
+    add("no address", [](bss_message &m) { m.bssid.reset(); });
+    add("short address", [](bss_message &m) { m.bssid = std::string(5, '\x02'); });
+    add("long address", [](bss_message &m) { m.bssid = std::string(8, '\x02'); });
+    add("no frequency", [](bss_message &m) { m.frequency.reset(); });
+    add("16-bit frequency", [](bss_message &m) { m.frequency_as_u16 = true; });
+    add("no elements", [](bss_message &m) { m.ies.reset(); });
+    add("no name", [](bss_message &m) { m.ies = rates_element; });
+    add("name over 32 bytes", [](bss_message &m) { m.ies = ssid_element(std::string(33, 'x')); });
+    add("broken elements, no beacon", [](bss_message &m) { m.ies = std::string("\x00\x09Home", 6); });
+    for (const auto &[what, m] : cases)
+        EXPECT_FALSE(read(m)) << what;
+
+    // A message without a BSS at all, and one cut inside its BSS.
+    std::vector<char> bare(64);
+    nlmsghdr *nlh = mnl_nlmsg_put_header(bare.data());
+    mnl_nlmsg_put_extra_header(nlh, sizeof(genlmsghdr));
+    mnl_attr_put_u32(nlh, NL80211_ATTR_IFINDEX, 3);
+    bss_entry bss;
+    EXPECT_FALSE(nl80211_bss_read(nlh, &bss));
+    std::vector<char> cut = build(bss_message{});
+    auto *cut_nlh = reinterpret_cast<nlmsghdr *>(cut.data());
+    cut_nlh->nlmsg_len -= 12;
+    EXPECT_FALSE(nl80211_bss_read(cut_nlh, &bss));
+}
+
+} // namespace
