@@ -1,72 +1,90 @@
 #include "genl.h"
 
-#include <linux/genetlink.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 
 namespace {
 
-unsigned int last_seq;
+// The exchange's end: 1 while replies are awaited, 0 once acknowledged or
+// done, a negative errno from the kernel.
+int on_error(sockaddr_nl *, nlmsgerr *err, void *state)
+{
+    *static_cast<int *>(state) = err->error < 0 ? err->error : -EIO;
+    return NL_STOP;
+}
+
+int on_end(nl_msg *, void *state)
+{
+    *static_cast<int *>(state) = 0;
+    return NL_STOP;
+}
 
 } // namespace
 
-mnl_socket *genl_open()
+nl_sock *genl_open()
 {
-    mnl_socket *nl = mnl_socket_open2(NETLINK_GENERIC, SOCK_CLOEXEC);
-    if (nl == nullptr)
+    nl_sock *sk = nl_socket_alloc();
+    if (sk == nullptr)
         return nullptr;
-    if (mnl_socket_bind(nl, 0, MNL_SOCKET_AUTOPID) < 0) {
-        int saved = errno;
-        mnl_socket_close(nl);
-        errno = saved;
+    if (genl_connect(sk) < 0) {
+        nl_socket_free(sk);
         return nullptr;
     }
-    return nl;
+    // A dump's message larger than a page is read whole, never cut short.
+    nl_socket_enable_msg_peek(sk);
+    return sk;
 }
 
-nlmsghdr *genl_request(void *buf, uint16_t family, uint8_t cmd, uint16_t flags)
+nl_msg *genl_request(int family, uint8_t cmd, int flags)
 {
-    nlmsghdr *nlh = mnl_nlmsg_put_header(buf);
-    nlh->nlmsg_type = family;
-    nlh->nlmsg_flags = static_cast<uint16_t>(NLM_F_REQUEST | ((flags & NLM_F_DUMP) != 0 ? flags : flags | NLM_F_ACK));
-    nlh->nlmsg_seq = ++last_seq;
-    auto *genl = static_cast<genlmsghdr *>(mnl_nlmsg_put_extra_header(nlh, sizeof(genlmsghdr)));
-    genl->cmd = cmd;
-    genl->version = 1;
-    return nlh;
+    nl_msg *msg = nlmsg_alloc();
+    if (msg == nullptr)
+        return nullptr;
+    if ((flags & NLM_F_DUMP) == 0)
+        flags |= NLM_F_ACK;
+    if (genlmsg_put(msg, NL_AUTO_PORT, NL_AUTO_SEQ, family, 0, flags, cmd, 0) == nullptr) {
+        nlmsg_free(msg);
+        return nullptr;
+    }
+    return msg;
 }
 
-int genl_exchange(mnl_socket *nl, nlmsghdr *req, mnl_cb_t cb, void *data)
+int genl_exchange(nl_sock *sk, nl_msg *req, nl_recvmsg_msg_cb_t cb, void *data)
 {
-    if (mnl_socket_sendto(nl, req, req->nlmsg_len) < 0)
+    nl_cb *handlers = nl_cb_alloc(NL_CB_DEFAULT);
+    int sent = handlers != nullptr ? nl_send_auto(sk, req) : -1;
+    nlmsg_free(req);
+    if (sent < 0) {
+        if (handlers != nullptr)
+            nl_cb_put(handlers);
+        errno = EIO;
         return -1;
-    const unsigned int portid = mnl_socket_get_portid(nl);
-    char buf[genl_buffer_size];
-    for (;;) {
-        ssize_t n = mnl_socket_recvfrom(nl, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        int r = mnl_cb_run(buf, static_cast<size_t>(n), req->nlmsg_seq, portid, cb, data);
-        if (r <= MNL_CB_STOP)
-            return r == MNL_CB_STOP ? 0 : -1;
     }
+    int state = 1;
+    nl_cb_err(handlers, NL_CB_CUSTOM, on_error, &state);
+    nl_cb_set(handlers, NL_CB_ACK, NL_CB_CUSTOM, on_end, &state);
+    nl_cb_set(handlers, NL_CB_FINISH, NL_CB_CUSTOM, on_end, &state);
+    if (cb != nullptr)
+        nl_cb_set(handlers, NL_CB_VALID, NL_CB_CUSTOM, cb, data);
+    while (state > 0) {
+        if (nl_recvmsgs(sk, handlers) < 0 && state > 0)
+            state = -EIO;
+    }
+    nl_cb_put(handlers);
+    if (state < 0) {
+        errno = -state;
+        return -1;
+    }
+    return 0;
 }
 
 uint8_t genl_command(const nlmsghdr *nlh)
 {
-    if (mnl_nlmsg_get_payload_len(nlh) < sizeof(genlmsghdr))
+    if (!genlmsg_valid_hdr(const_cast<nlmsghdr *>(nlh), 0))
         return 0; // no command is 0
-    return static_cast<const genlmsghdr *>(mnl_nlmsg_get_payload(nlh))->cmd;
+    return static_cast<const genlmsghdr *>(nlmsg_data(nlh))->cmd;
 }
 
-int genl_keep_attr(const nlattr *attr, void *table)
+bool genl_attributes(const nlmsghdr *nlh, nlattr **tb, int max, const nla_policy *policy)
 {
-    auto *t = static_cast<genl_attr_table *>(table);
-    if (mnl_attr_type_valid(attr, t->max) >= 0)
-        t->slots[mnl_attr_get_type(attr)] = attr;
-    return MNL_CB_OK;
+    return genlmsg_parse(const_cast<nlmsghdr *>(nlh), 0, tb, max, const_cast<nla_policy *>(policy)) == 0;
 }

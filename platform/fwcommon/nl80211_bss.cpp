@@ -4,30 +4,42 @@
 #include "wlan_channel.h"
 #include "wlan_ies.h"
 
-#include <linux/genetlink.h>
 #include <linux/nl80211.h>
 
 #include <cstring>
 
 namespace {
 
-constexpr size_t bssid_len = 6;
+constexpr uint16_t bssid_len = 6;
 static_assert(sizeof(wlan_cell_info::bssid) == bssid_len);
 static_assert(sizeof(wlan_cell_info::ssid) > wlan_ssid_max, "room for the NUL");
 
-bool valid(const nlattr *attr, mnl_attr_data_type type, size_t len = 0)
+// Sizes are exact: an attribute of another size fails the whole entry.
+// Of a message, only the attributes up to the BSS are read.
+struct policies {
+    nla_policy message[NL80211_ATTR_BSS + 1];
+    nla_policy bss[NL80211_BSS_MAX + 1];
+};
+
+constexpr policies make_policies()
 {
-    if (attr == nullptr)
-        return true;
-    return (len != 0 ? mnl_attr_validate2(attr, type, len) : mnl_attr_validate(attr, type)) == 0;
+    policies p{};
+    p.message[NL80211_ATTR_BSS] = {NLA_NESTED, 0, 0};
+    p.bss[NL80211_BSS_BSSID] = {NLA_UNSPEC, bssid_len, bssid_len};
+    p.bss[NL80211_BSS_FREQUENCY] = {NLA_U32, 4, 4};
+    p.bss[NL80211_BSS_STATUS] = {NLA_U32, 4, 4};
+    p.bss[NL80211_BSS_LAST_SEEN_BOOTTIME] = {NLA_U64, 8, 8};
+    return p;
 }
+
+policies policy = make_policies();
 
 bool read_ssid(const nlattr *ies, char *ssid)
 {
     char name[wlan_ssid_max + 1];
     int len = ies == nullptr ? -1
-                             : wlan_ies_ssid(static_cast<const unsigned char *>(mnl_attr_get_payload(ies)),
-                                             mnl_attr_get_payload_len(ies), name);
+                             : wlan_ies_ssid(static_cast<const unsigned char *>(nla_data(ies)),
+                                             static_cast<size_t>(nla_len(ies)), name);
     if (len < 0)
         return false;
     memcpy(ssid, name, static_cast<size_t>(len) + 1);
@@ -38,19 +50,11 @@ bool read_ssid(const nlattr *ies, char *ssid)
 
 bool nl80211_bss_read(const nlmsghdr *nlh, bss_entry *bss)
 {
-    const nlattr *msg[NL80211_ATTR_MAX + 1] = {};
-    genl_attr_table msg_table{msg, NL80211_ATTR_MAX};
-    if (mnl_attr_parse(nlh, sizeof(genlmsghdr), genl_keep_attr, &msg_table) != MNL_CB_OK ||
-        msg[NL80211_ATTR_BSS] == nullptr || !valid(msg[NL80211_ATTR_BSS], MNL_TYPE_NESTED))
-        return false;
-    const nlattr *attr[NL80211_BSS_MAX + 1] = {};
-    genl_attr_table bss_table{attr, NL80211_BSS_MAX};
-    if (mnl_attr_parse_nested(msg[NL80211_ATTR_BSS], genl_keep_attr, &bss_table) != MNL_CB_OK)
-        return false;
-    if (attr[NL80211_BSS_BSSID] == nullptr || attr[NL80211_BSS_FREQUENCY] == nullptr ||
-        !valid(attr[NL80211_BSS_BSSID], MNL_TYPE_BINARY, bssid_len) ||
-        !valid(attr[NL80211_BSS_FREQUENCY], MNL_TYPE_U32) || !valid(attr[NL80211_BSS_STATUS], MNL_TYPE_U32) ||
-        !valid(attr[NL80211_BSS_LAST_SEEN_BOOTTIME], MNL_TYPE_U64))
+    nlattr *msg[NL80211_ATTR_BSS + 1];
+    nlattr *attr[NL80211_BSS_MAX + 1];
+    if (!genl_attributes(nlh, msg, NL80211_ATTR_BSS, policy.message) || msg[NL80211_ATTR_BSS] == nullptr ||
+        nla_parse_nested(attr, NL80211_BSS_MAX, msg[NL80211_ATTR_BSS], policy.bss) < 0 ||
+        attr[NL80211_BSS_BSSID] == nullptr || attr[NL80211_BSS_FREQUENCY] == nullptr)
         return false;
     memset(bss, 0, sizeof *bss);
     // The latest elements (probe response or beacon) name a hidden network
@@ -58,11 +62,11 @@ bool nl80211_bss_read(const nlmsghdr *nlh, bss_entry *bss)
     if (!read_ssid(attr[NL80211_BSS_INFORMATION_ELEMENTS], bss->cell.ssid) &&
         !read_ssid(attr[NL80211_BSS_BEACON_IES], bss->cell.ssid))
         return false;
-    memcpy(bss->cell.bssid, mnl_attr_get_payload(attr[NL80211_BSS_BSSID]), bssid_len);
-    bss->cell.channel = wlan_channel_of_frequency(mnl_attr_get_u32(attr[NL80211_BSS_FREQUENCY]));
+    memcpy(bss->cell.bssid, nla_data(attr[NL80211_BSS_BSSID]), bssid_len);
+    bss->cell.channel = wlan_channel_of_frequency(nla_get_u32(attr[NL80211_BSS_FREQUENCY]));
     if (attr[NL80211_BSS_LAST_SEEN_BOOTTIME] != nullptr)
-        bss->last_seen_ns = mnl_attr_get_u64(attr[NL80211_BSS_LAST_SEEN_BOOTTIME]);
+        bss->last_seen_ns = nla_get_u64(attr[NL80211_BSS_LAST_SEEN_BOOTTIME]);
     bss->associated = attr[NL80211_BSS_STATUS] != nullptr &&
-                      mnl_attr_get_u32(attr[NL80211_BSS_STATUS]) == NL80211_BSS_STATUS_ASSOCIATED;
+                      nla_get_u32(attr[NL80211_BSS_STATUS]) == NL80211_BSS_STATUS_ASSOCIATED;
     return true;
 }

@@ -18,11 +18,10 @@
 #include "genl.h"
 #include "nl80211_bss.h"
 
-#include <linux/genetlink.h>
 #include <linux/nl80211.h>
 #include <net/if.h>
+#include <netlink/genl/ctrl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,89 +34,62 @@ constexpr char client_if[] = FW_WLAN_CLIENT_IF;
 constexpr int scan_wait_ms = 1000;
 // Entries kept from one scan: a table longer than this gets the first ones.
 constexpr int cells_max = 64;
-constexpr char scan_group_name[] = "scan";
 
 // nl80211's family and "scan" group ids, 0 until asked for; the kernel
 // keeps them while it runs.
 struct nl80211_ids {
-    uint16_t family;
-    uint32_t scan_group;
+    int family;
+    int scan_group;
 };
 nl80211_ids ids;
 
 struct scan_state {
-    pid_t pid;             // the process that owns the socket
-    mnl_socket *events;    // member of the "scan" group
-    bool pending;          // asked for, end not seen yet
-    uint64_t asked_ns;     // CLOCK_BOOTTIME when it was asked for
+    pid_t pid;         // the process that owns the socket
+    nl_sock *events;   // member of the "scan" group
+    bool pending;      // asked for, end not seen yet
+    uint64_t asked_ns; // CLOCK_BOOTTIME when it was asked for
 };
 scan_state scan;
 
-// One group of the family's list: keeps the id of the "scan" group.
-int take_group(const nlattr *group, void *data)
-{
-    const nlattr *attr[CTRL_ATTR_MCAST_GRP_MAX + 1] = {};
-    genl_attr_table table{attr, CTRL_ATTR_MCAST_GRP_MAX};
-    if (mnl_attr_parse_nested(group, genl_keep_attr, &table) != MNL_CB_OK || attr[CTRL_ATTR_MCAST_GRP_NAME] == nullptr ||
-        attr[CTRL_ATTR_MCAST_GRP_ID] == nullptr || mnl_attr_validate(attr[CTRL_ATTR_MCAST_GRP_NAME], MNL_TYPE_STRING) < 0 ||
-        mnl_attr_validate(attr[CTRL_ATTR_MCAST_GRP_ID], MNL_TYPE_U32) < 0)
-        return MNL_CB_OK;
-    if (strcmp(mnl_attr_get_str(attr[CTRL_ATTR_MCAST_GRP_NAME]), scan_group_name) == 0)
-        *static_cast<uint32_t *>(data) = mnl_attr_get_u32(attr[CTRL_ATTR_MCAST_GRP_ID]);
-    return MNL_CB_OK;
-}
-
-int take_family(const nlmsghdr *nlh, void *data)
-{
-    auto *found = static_cast<nl80211_ids *>(data);
-    const nlattr *attr[CTRL_ATTR_MAX + 1] = {};
-    genl_attr_table table{attr, CTRL_ATTR_MAX};
-    if (mnl_attr_parse(nlh, sizeof(genlmsghdr), genl_keep_attr, &table) != MNL_CB_OK)
-        return MNL_CB_ERROR;
-    if (attr[CTRL_ATTR_FAMILY_ID] != nullptr && mnl_attr_validate(attr[CTRL_ATTR_FAMILY_ID], MNL_TYPE_U16) == 0)
-        found->family = mnl_attr_get_u16(attr[CTRL_ATTR_FAMILY_ID]);
-    if (attr[CTRL_ATTR_MCAST_GROUPS] != nullptr &&
-        mnl_attr_parse_nested(attr[CTRL_ATTR_MCAST_GROUPS], take_group, &found->scan_group) != MNL_CB_OK)
-        return MNL_CB_ERROR;
-    return MNL_CB_OK;
-}
-
 int lookup_ids()
 {
-    if (ids.family != 0 && ids.scan_group != 0)
+    if (ids.family > 0 && ids.scan_group > 0)
         return 0;
-    mnl_socket *nl = genl_open();
-    if (nl == nullptr)
+    nl_sock *sk = genl_open();
+    if (sk == nullptr)
         return -1;
-    char buf[128];
-    nlmsghdr *req = genl_request(buf, GENL_ID_CTRL, CTRL_CMD_GETFAMILY, 0);
-    mnl_attr_put_strz(req, CTRL_ATTR_FAMILY_NAME, NL80211_GENL_NAME);
-    nl80211_ids found{};
-    int r = genl_exchange(nl, req, take_family, &found);
-    mnl_socket_close(nl);
-    if (r < 0 || found.family == 0 || found.scan_group == 0)
+    nl80211_ids found{genl_ctrl_resolve(sk, NL80211_GENL_NAME),
+                      genl_ctrl_resolve_grp(sk, NL80211_GENL_NAME, NL80211_MULTICAST_GROUP_SCAN)};
+    nl_socket_free(sk);
+    if (found.family <= 0 || found.scan_group <= 0)
         return -1;
     ids = found;
     return 0;
 }
 
 // One request to the client's interface, its replies to cb.
-int client_request(uint8_t cmd, uint16_t flags, void (*add)(nlmsghdr *), mnl_cb_t cb, void *data)
+int client_request(uint8_t cmd, int flags, bool wildcard_ssid, nl_recvmsg_msg_cb_t cb, void *data)
 {
     unsigned int ifindex = if_nametoindex(client_if);
     if (ifindex == 0 || lookup_ids() < 0)
         return -1;
-    mnl_socket *nl = genl_open();
-    if (nl == nullptr)
+    nl_msg *req = genl_request(ids.family, cmd, flags);
+    if (req == nullptr)
         return -1;
-    char buf[128];
-    nlmsghdr *req = genl_request(buf, ids.family, cmd, flags);
-    mnl_attr_put_u32(req, NL80211_ATTR_IFINDEX, ifindex);
-    if (add != nullptr)
-        add(req);
-    int r = genl_exchange(nl, req, cb, data);
+    bool built = nla_put_u32(req, NL80211_ATTR_IFINDEX, ifindex) == 0;
+    if (built && wildcard_ssid) {
+        // Active: the wildcard SSID asks every access point to answer.
+        nlattr *ssids = nla_nest_start(req, NL80211_ATTR_SCAN_SSIDS);
+        built = ssids != nullptr && nla_put(req, 1, 0, "") == 0 && nla_nest_end(req, ssids) == 0;
+    }
+    nl_sock *sk = built ? genl_open() : nullptr;
+    if (sk == nullptr) {
+        nlmsg_free(req);
+        return -1;
+    }
+    int r = genl_exchange(sk, req, cb, data);
     int saved = errno;
-    mnl_socket_close(nl);
+    nl_socket_free(sk);
     errno = saved;
     return r;
 }
@@ -129,29 +101,22 @@ struct bss_dump {
     bool associated;
 };
 
-int take_bss(const nlmsghdr *nlh, void *data)
+int take_bss(nl_msg *msg, void *data)
 {
     auto *dump = static_cast<bss_dump *>(data);
+    const nlmsghdr *nlh = nlmsg_hdr(msg);
     bss_entry bss;
     if (genl_command(nlh) != NL80211_CMD_NEW_SCAN_RESULTS || !nl80211_bss_read(nlh, &bss))
-        return MNL_CB_OK; // not an access point this can report
+        return NL_SKIP; // not an access point this can report
     dump->associated = dump->associated || bss.associated;
     if (dump->cells != nullptr && dump->found < cells_max && bss.last_seen_ns >= dump->heard_since_ns)
         memcpy(&dump->cells[dump->found++], &bss.cell, sizeof bss.cell);
-    return MNL_CB_OK;
+    return NL_OK;
 }
 
 int dump_scan(bss_dump *dump)
 {
-    return client_request(NL80211_CMD_GET_SCAN, NLM_F_DUMP, nullptr, take_bss, dump);
-}
-
-// Active: the wildcard SSID asks every access point to answer at once.
-void add_wildcard_ssid(nlmsghdr *req)
-{
-    nlattr *ssids = mnl_attr_nest_start(req, NL80211_ATTR_SCAN_SSIDS);
-    mnl_attr_put(req, 1, 0, "");
-    mnl_attr_nest_end(req, ssids);
+    return client_request(NL80211_CMD_GET_SCAN, NLM_F_DUMP, false, take_bss, dump);
 }
 
 uint64_t boottime_ns()
@@ -167,21 +132,22 @@ struct scan_end {
     bool aborted;
 };
 
-int take_scan_event(const nlmsghdr *nlh, void *data)
+int take_scan_event(nl_msg *msg, void *data)
 {
     auto *end = static_cast<scan_end *>(data);
+    const nlmsghdr *nlh = nlmsg_hdr(msg);
     uint8_t cmd = genl_command(nlh);
     if (cmd != NL80211_CMD_NEW_SCAN_RESULTS && cmd != NL80211_CMD_SCAN_ABORTED)
-        return MNL_CB_OK;
-    const nlattr *attr[NL80211_ATTR_MAX + 1] = {};
-    genl_attr_table table{attr, NL80211_ATTR_MAX};
-    if (mnl_attr_parse(nlh, sizeof(genlmsghdr), genl_keep_attr, &table) != MNL_CB_OK ||
-        attr[NL80211_ATTR_IFINDEX] == nullptr || mnl_attr_validate(attr[NL80211_ATTR_IFINDEX], MNL_TYPE_U32) < 0 ||
-        mnl_attr_get_u32(attr[NL80211_ATTR_IFINDEX]) != end->ifindex)
-        return MNL_CB_OK; // another interface's scan
+        return NL_SKIP;
+    nla_policy policy[NL80211_ATTR_IFINDEX + 1] = {};
+    policy[NL80211_ATTR_IFINDEX] = {NLA_U32, 4, 4};
+    nlattr *attr[NL80211_ATTR_IFINDEX + 1];
+    if (!genl_attributes(nlh, attr, NL80211_ATTR_IFINDEX, policy) || attr[NL80211_ATTR_IFINDEX] == nullptr ||
+        nla_get_u32(attr[NL80211_ATTR_IFINDEX]) != end->ifindex)
+        return NL_SKIP; // another interface's scan
     end->ended = true;
     end->aborted = cmd == NL80211_CMD_SCAN_ABORTED;
-    return MNL_CB_STOP;
+    return NL_STOP;
 }
 
 int remaining_ms(const timespec &deadline)
@@ -192,28 +158,39 @@ int remaining_ms(const timespec &deadline)
     return ms > 0 ? static_cast<int>(ms) : 0;
 }
 
-// Waits up to scan_wait_ms for the end of the scan on ifindex.
+// Waits up to scan_wait_ms for the end of the scan on ifindex. -1 with
+// errno ENOBUFS when events were lost.
 int await_scan_end(uint32_t ifindex, scan_end *end)
 {
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += scan_wait_ms / 1000;
     deadline.tv_nsec += (scan_wait_ms % 1000) * 1000000L;
-    pollfd pfd{mnl_socket_get_fd(scan.events), POLLIN, 0};
-    char buf[genl_buffer_size];
     *end = scan_end{ifindex, false, false};
-    for (;;) {
+    nl_cb *handlers = nl_cb_alloc(NL_CB_DEFAULT);
+    if (handlers == nullptr)
+        return -1;
+    nl_cb_set(handlers, NL_CB_VALID, NL_CB_CUSTOM, take_scan_event, end);
+    pollfd pfd{nl_socket_get_fd(scan.events), POLLIN, 0};
+    int result = 0;
+    while (!end->ended) {
         int ready = poll(&pfd, 1, remaining_ms(deadline));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
-            return ready;
-        ssize_t n = mnl_socket_recvfrom(scan.events, buf, sizeof buf);
-        if (n < 0)
-            return -1;
-        if (mnl_cb_run(buf, static_cast<size_t>(n), 0, 0, take_scan_event, end) == MNL_CB_STOP && end->ended)
-            return 0;
+        if (ready <= 0) {
+            result = ready;
+            break;
+        }
+        int r = nl_recvmsgs(scan.events, handlers);
+        if (r < 0 && !end->ended && r != -NLE_AGAIN) {
+            // libnl's name for a receive queue that overflowed
+            errno = r == -NLE_NOMEM ? ENOBUFS : EIO;
+            result = -1;
+            break;
+        }
     }
+    nl_cb_put(handlers);
+    return result;
 }
 
 // This process's own socket on the "scan" group: a forked child drops the
@@ -223,7 +200,7 @@ int own_scan_socket()
     pid_t self = getpid();
     if (scan.pid != self) {
         if (scan.events != nullptr)
-            mnl_socket_close(scan.events);
+            nl_socket_free(scan.events);
         scan = scan_state{};
         scan.pid = self;
     }
@@ -232,9 +209,9 @@ int own_scan_socket()
     scan.events = genl_open();
     if (scan.events == nullptr)
         return -1;
-    unsigned int group = ids.scan_group;
-    if (mnl_socket_setsockopt(scan.events, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) < 0) {
-        mnl_socket_close(scan.events);
+    nl_socket_disable_seq_check(scan.events);
+    if (nl_socket_add_membership(scan.events, ids.scan_group) < 0 || nl_socket_set_nonblocking(scan.events) < 0) {
+        nl_socket_free(scan.events);
         scan.events = nullptr;
         return -1;
     }
@@ -251,7 +228,7 @@ int scan_progress()
     if (!scan.pending) {
         scan.asked_ns = boottime_ns();
         // EBUSY: a scan runs already; its end is awaited as this one's.
-        if (client_request(NL80211_CMD_TRIGGER_SCAN, 0, add_wildcard_ssid, nullptr, nullptr) < 0 && errno != EBUSY)
+        if (client_request(NL80211_CMD_TRIGGER_SCAN, 0, true, nullptr, nullptr) < 0 && errno != EBUSY)
             return -1;
         scan.pending = true;
     }

@@ -2,9 +2,8 @@
 // into wlan_cell_info entries.
 #include "nl80211_bss.h"
 
-#include <libmnl/libmnl.h>
-#include <linux/genetlink.h>
 #include <linux/nl80211.h>
+#include <netlink/genl/genl.h>
 
 #include <gtest/gtest.h>
 
@@ -37,34 +36,33 @@ struct bss_message {
 
 std::vector<char> build(const bss_message &m)
 {
-    std::vector<char> buf(4096);
-    nlmsghdr *nlh = mnl_nlmsg_put_header(buf.data());
-    nlh->nlmsg_type = 0x1c;
-    auto *genl = static_cast<genlmsghdr *>(mnl_nlmsg_put_extra_header(nlh, sizeof(genlmsghdr)));
-    genl->cmd = m.command;
-    mnl_attr_put_u32(nlh, NL80211_ATTR_IFINDEX, 3);
+    nl_msg *msg = nlmsg_alloc();
+    genlmsg_put(msg, NL_AUTO_PORT, NL_AUTO_SEQ, 0x1c, 0, 0, m.command, 0);
+    nla_put_u32(msg, NL80211_ATTR_IFINDEX, 3);
     if (m.unknown_attributes)
-        mnl_attr_put_u32(nlh, NL80211_ATTR_MAX + 7, 1);
-    nlattr *nest = mnl_attr_nest_start(nlh, NL80211_ATTR_BSS);
+        nla_put_u32(msg, NL80211_ATTR_MAX + 7, 1);
+    nlattr *nest = nla_nest_start(msg, NL80211_ATTR_BSS);
     if (m.bssid)
-        mnl_attr_put(nlh, NL80211_BSS_BSSID, m.bssid->size(), m.bssid->data());
+        nla_put(msg, NL80211_BSS_BSSID, static_cast<int>(m.bssid->size()), m.bssid->data());
     if (m.frequency && m.frequency_as_u16)
-        mnl_attr_put_u16(nlh, NL80211_BSS_FREQUENCY, static_cast<uint16_t>(*m.frequency));
+        nla_put_u16(msg, NL80211_BSS_FREQUENCY, static_cast<uint16_t>(*m.frequency));
     else if (m.frequency)
-        mnl_attr_put_u32(nlh, NL80211_BSS_FREQUENCY, *m.frequency);
+        nla_put_u32(msg, NL80211_BSS_FREQUENCY, *m.frequency);
     if (m.ies)
-        mnl_attr_put(nlh, NL80211_BSS_INFORMATION_ELEMENTS, m.ies->size(), m.ies->data());
+        nla_put(msg, NL80211_BSS_INFORMATION_ELEMENTS, static_cast<int>(m.ies->size()), m.ies->data());
     if (m.beacon_ies)
-        mnl_attr_put(nlh, NL80211_BSS_BEACON_IES, m.beacon_ies->size(), m.beacon_ies->data());
+        nla_put(msg, NL80211_BSS_BEACON_IES, static_cast<int>(m.beacon_ies->size()), m.beacon_ies->data());
     if (m.status)
-        mnl_attr_put_u32(nlh, NL80211_BSS_STATUS, *m.status);
+        nla_put_u32(msg, NL80211_BSS_STATUS, *m.status);
     if (m.last_seen_ns)
-        mnl_attr_put_u64(nlh, NL80211_BSS_LAST_SEEN_BOOTTIME, *m.last_seen_ns);
+        nla_put_u64(msg, NL80211_BSS_LAST_SEEN_BOOTTIME, *m.last_seen_ns);
     if (m.unknown_attributes)
-        mnl_attr_put_u32(nlh, NL80211_BSS_MAX + 3, 7);
-    mnl_attr_nest_end(nlh, nest);
-    buf.resize(nlh->nlmsg_len);
-    return buf;
+        nla_put_u32(msg, NL80211_BSS_MAX + 3, 7);
+    nla_nest_end(msg, nest);
+    const nlmsghdr *nlh = nlmsg_hdr(msg);
+    std::vector<char> bytes(reinterpret_cast<const char *>(nlh), reinterpret_cast<const char *>(nlh) + nlh->nlmsg_len);
+    nlmsg_free(msg);
+    return bytes;
 }
 
 // Reads a message into an entry first filled with a pattern, so that any
@@ -171,13 +169,16 @@ TEST(Nl80211Bss, RefusesWhatCannotBeReported)
     for (const auto &[what, m] : cases)
         EXPECT_FALSE(read(m)) << what;
 
-    // A message without a BSS at all, and one cut inside its BSS.
-    std::vector<char> bare(64);
-    nlmsghdr *nlh = mnl_nlmsg_put_header(bare.data());
-    mnl_nlmsg_put_extra_header(nlh, sizeof(genlmsghdr));
-    mnl_attr_put_u32(nlh, NL80211_ATTR_IFINDEX, 3);
+    // A message without a BSS at all, one too short for its generic
+    // netlink header, and one cut inside its BSS.
+    nl_msg *bare = nlmsg_alloc();
+    genlmsg_put(bare, NL_AUTO_PORT, NL_AUTO_SEQ, 0x1c, 0, 0, NL80211_CMD_NEW_SCAN_RESULTS, 0);
+    nla_put_u32(bare, NL80211_ATTR_IFINDEX, 3);
     bss_entry bss;
-    EXPECT_FALSE(nl80211_bss_read(nlh, &bss));
+    EXPECT_FALSE(nl80211_bss_read(nlmsg_hdr(bare), &bss));
+    nlmsg_hdr(bare)->nlmsg_len = NLMSG_HDRLEN + 2;
+    EXPECT_FALSE(nl80211_bss_read(nlmsg_hdr(bare), &bss));
+    nlmsg_free(bare);
     std::vector<char> cut = build(bss_message{});
     auto *cut_nlh = reinterpret_cast<nlmsghdr *>(cut.data());
     cut_nlh->nlmsg_len -= 12;
