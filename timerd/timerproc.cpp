@@ -116,7 +116,10 @@ int ipcproc_def(timerproc_msg *msg, int, void *, unsigned, timerproc *rec)
     rec->interval = interval;
     rec->param = (control & TIMERPROC_PARAM_MASK) >> TIMERPROC_PARAM_SHIFT;
     const int32_t now = sys_time();
-    rec->base_time = (rec->flags & TIMERPROC_IMMEDIATE) ? now - static_cast<int32_t>(interval) : now;
+    // Unsigned, as in is_due: just past the 32-bit rollover the base lies
+    // before it.
+    const uint32_t base = (rec->flags & TIMERPROC_IMMEDIATE) ? static_cast<uint32_t>(now) - interval : now;
+    rec->base_time = static_cast<int32_t>(base);
     return 0;
 }
 

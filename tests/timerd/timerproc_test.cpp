@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -453,6 +454,33 @@ TEST_F(TimerprocTest, RecordWithoutProcedureIsSkipped)
     EXPECT_EQ(tick_at(10), 0);
     EXPECT_EQ(empty.base_time, T0 - 1);
     EXPECT_EQ(after.base_time, T0 + 1);
+}
+
+int wrapped_runs;
+
+int count_run(timerproc *)
+{
+    ++wrapped_runs;
+    return 0;
+}
+
+// Armed in the first seconds past the 32-bit rollover, an immediate first
+// run's base lies before it: the arithmetic wraps as the due test's does.
+TEST_F(TimerprocTest, ImmediateArmingJustPastTheRolloverRunsAtTheNextTick)
+{
+    constexpr int32_t past_rollover = INT32_MIN + 5;
+    wrapped_runs = 0;
+    timerproc rec = make_record(8, count_run);
+    ASSERT_EQ(register_timerproc(&rec), 0);
+    fake::sys().now = past_rollover;
+    last_tick = past_rollover;
+    EXPECT_EQ(send(8, 0xA0000064), 0);
+    EXPECT_EQ(rec.base_time, INT32_MAX - 94);
+
+    fake::sys().now = past_rollover + 1;
+    EXPECT_EQ(timer_ticker(), 0);
+    EXPECT_EQ(wrapped_runs, 1);
+    EXPECT_EQ(rec.base_time, past_rollover + 1);
 }
 
 } // namespace
