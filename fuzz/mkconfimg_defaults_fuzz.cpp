@@ -41,7 +41,8 @@ void check_image()
         abort();
     std::vector<unsigned char> image(static_cast<size_t>(size));
     size_t count;
-    if (pread(files.image, image.data(), image.size(), 0) != size || image_count(image.data(), image.size(), &count) < 0)
+    if (pread(files.image, image.data(), image.size(), 0) != size ||
+        image_count(image.data(), image.size(), &count) < 0)
         abort();
     std::vector<nv_pair> pairs(count);
     if (image_decode(image.data(), image.size(), pairs.data()) < 0)

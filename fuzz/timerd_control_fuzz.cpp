@@ -5,8 +5,9 @@
 // process may sleep, signal, log or touch the store.
 //
 // Input: records of a 16-bit big-endian length, that many datagram bytes
-// (at most 1024; fewer when the input ends) and a signed byte: when not 0,
-// the clock moves by that many seconds and the tick runs.
+// (at most 1024; fewer when the input ends) and a signed byte S: when not
+// 0, the clock moves by S seconds and the tick runs; -128 sets the clock to
+// the next four bytes (big-endian) instead, as anyone may.
 #include "control_socket.h"
 #include "fake_platform.h"
 #include "sysdeps.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int32_t START_DATE = 218160000;
 constexpr size_t DATAGRAM_MAX = 1024;
+constexpr int SET_CLOCK = -128;
 constexpr pid_t CHILD = 4242;
 constexpr int PROBE_ID = 12;
 constexpr int IDLE_ID = 13;
@@ -145,10 +147,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         p += length;
         if (p < end) {
             const int step = static_cast<int8_t>(*p++);
-            if (step != 0) {
-                h.now += step;
-                timer_ticker();
+            // The clock wraps at the end of 32-bit time, as the daemon's does.
+            uint32_t clock = static_cast<uint32_t>(h.now) + static_cast<uint32_t>(step);
+            if (step == SET_CLOCK && end - p >= 4) {
+                clock = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+                p += 4;
             }
+            h.now = static_cast<int32_t>(clock);
+            if (step != 0)
+                timer_ticker();
         }
         check_table();
     }
