@@ -1,8 +1,8 @@
 // One scan result as nl80211 hands it to the linux board backend: the input
 // is the message after its netlink header (the generic netlink header, then
 // the attributes, whose information elements come from the air), in a block
-// of its size padded to 4 bytes as in a receive buffer (libmnl reads up to
-// the padded end). An entry that is read holds a name of at most 32 bytes
+// of its size padded to 4 bytes as in a receive buffer (netlink readers may
+// read up to the padded end). An entry that is read holds a name of at most 32 bytes
 // and zeros past it.
 #include "nl80211_bss.h"
 
