@@ -1,0 +1,421 @@
+// The core of process 1: signals, the boot steps, the stop, the reaping.
+#include "init_core.h"
+
+#include "os_procs.h"
+
+#include <ctype.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int HANDLED[] = {SIGCHLD, SIGUSR1, SIGTERM, SIGINT, SIGHUP};
+constexpr char DEV_LOG[] = "/dev/log";
+constexpr char DEFAULT_COUNTDOWN[] = "10";
+
+// A board's bring-up may build networks and radios; the others are quick
+// when they work at all.
+constexpr int BRINGUP_MS = 120000;
+constexpr int SYSLOG_MS = 10000;
+constexpr int LINK_MS = 30000;
+constexpr int SYSLOG_POLL_MS = 50;
+// A console shell that ends at once is started again this often at most.
+constexpr int CONSOLE_RESPAWN_MS = 2000;
+
+constexpr size_t ACTION_SIZE = 64;
+constexpr size_t NAME_SIZE = 48;
+
+void caught(int) {}
+
+void step(init_core *core, init_event event);
+
+bool booting(init_state s)
+{
+    return s == INIT_BRINGUP || s == INIT_SYSLOG || s == INIT_LINK || s == INIT_DAEMONS;
+}
+
+bool stopping(init_state s)
+{
+    return s == INIT_STOPPING || s == INIT_KILLING || s == INIT_STOPPED;
+}
+
+void sender_name(pid_t sender, char *buf, size_t size)
+{
+    char name[NAME_SIZE];
+    if (sender <= 0)
+        snprintf(buf, size, "outside");
+    else if (os_comm(sender, name, sizeof name) == 0)
+        snprintf(buf, size, "%s[%d]", name, static_cast<int>(sender));
+    else
+        snprintf(buf, size, "pid %d (ended since)", static_cast<int>(sender));
+}
+
+// A service name as the plug-in's entries are named, and not cut short by
+// the read: anything else would call an entry nobody asked for.
+bool action_name_ok(const char *action)
+{
+    size_t len = strlen(action);
+    if (len == 0 || len >= ACTION_SIZE - 1)
+        return false;
+    for (const char *p = action; *p != '\0'; ++p) {
+        if (!isalnum(static_cast<unsigned char>(*p)) && *p != '_')
+            return false;
+    }
+    return true;
+}
+
+void apply_action(init_core *core, const char *from)
+{
+    const init_board *b = core->board;
+    char action[ACTION_SIZE] = "";
+    if (b->read_action != nullptr)
+        b->read_action(core, action, sizeof action);
+    if (from != nullptr)
+        init_note(core, "SIGUSR1 from %s: action_service=%s", from, action);
+    else
+        init_note(core, "held SIGUSR1: action_service=%s", action);
+    core->action_held = false;
+    if (!action_name_ok(action)) {
+        init_note(core, "nothing to apply for \"%s\"", action);
+        return;
+    }
+    init_note(core, "apply %s", action);
+    pid_t pid = b->apply != nullptr ? b->apply(core, action) : -1;
+    if (pid < 0)
+        init_note(core, "nothing to apply for \"%s\"", action);
+    else
+        core->action = pid;
+}
+
+void start_console(init_core *core)
+{
+    core->console_due_ms = -1;
+    if (core->board->start_console == nullptr)
+        return;
+    core->console_started_ms = os_now_ms();
+    pid_t pid = core->board->start_console(core);
+    if (pid > 0)
+        core->console = pid;
+    else
+        core->console_due_ms = core->console_started_ms + CONSOLE_RESPAWN_MS;
+}
+
+void start_daemons(init_core *core)
+{
+    const init_board *b = core->board;
+    const char *countdown = b->wanwatch_countdown != nullptr ? b->wanwatch_countdown(core) : nullptr;
+    const char *const timerd[] = {"timerd", nullptr};
+    const char *const wanwatch[] = {"wanwatch", countdown != nullptr ? countdown : DEFAULT_COUNTDOWN, nullptr};
+    const char *const buttond[] = {"buttond", nullptr};
+    init_start(core, timerd);
+    init_start(core, wanwatch);
+    init_start(core, buttond);
+    start_console(core);
+}
+
+// A child ended: the step it was, the console, a change being applied.
+// True when it was the step's process.
+bool ended(init_core *core, pid_t pid, int status, const char *name)
+{
+    char how[NAME_SIZE];
+    init_describe_status(status, how, sizeof how);
+    init_note(core, "%s[%d] %s", name[0] != '\0' ? name : "process", static_cast<int>(pid), how);
+    if (pid == core->console) {
+        core->console = 0;
+        int64_t again = core->console_started_ms + CONSOLE_RESPAWN_MS;
+        int64_t now = os_now_ms();
+        core->console_due_ms = again > now ? again : now;
+    }
+    if (pid == core->action) {
+        core->action = 0;
+        if (core->action_held && core->state == INIT_RUNNING)
+            apply_action(core, nullptr);
+    }
+    if (pid != core->awaited)
+        return false;
+    core->awaited = 0;
+    return true;
+}
+
+// Reaps every ended child; false once no child is left.
+bool reap(init_core *core, bool *awaited_ended)
+{
+    for (;;) {
+        pid_t pid;
+        int status;
+        char name[NAME_SIZE];
+        int rc = os_reap(&pid, &status, name, sizeof name);
+        if (rc <= 0)
+            return rc == 0;
+        if (ended(core, pid, status, name))
+            *awaited_ended = true;
+    }
+}
+
+bool children_left(init_core *core)
+{
+    bool ignored = false;
+    return reap(core, &ignored);
+}
+
+void read_signals(init_core *core)
+{
+    signalfd_siginfo si;
+    while (read(core->signal_fd, &si, sizeof si) == static_cast<ssize_t>(sizeof si))
+        init_on_signal(core, static_cast<int>(si.ssi_signo), static_cast<pid_t>(si.ssi_pid));
+}
+
+init_event await(init_core *core, pid_t pid, int deadline_ms)
+{
+    if (pid <= 0)
+        return INIT_EV_DONE;
+    core->awaited = pid;
+    core->deadline_ms = os_now_ms() + deadline_ms;
+    return INIT_EV_NONE;
+}
+
+init_event start_syslog(init_core *core)
+{
+    const char *const *argv = core->board->syslog_argv;
+    if (argv == nullptr)
+        return INIT_EV_DONE;
+    // Ready once the daemon has made the socket anew.
+    os_unlink(DEV_LOG);
+    return await(core, init_start(core, argv), SYSLOG_MS);
+}
+
+init_event stop_all(init_core *core, int sig)
+{
+    os_kill_all(sig);
+    core->deadline_ms = os_now_ms() + core->board->grace_ms;
+    return children_left(core) ? INIT_EV_NONE : INIT_EV_ALL_ENDED;
+}
+
+init_event stopped(init_core *core)
+{
+    // Asked again by a program that is gone now: the request was served.
+    read_signals(core);
+    if (core->reboot_dropped)
+        init_note(core, "dropped a reboot request sent before the stop");
+    core->reboot_dropped = false;
+    if (core->stop_reason == INIT_STOP_POWER_OFF)
+        return INIT_EV_HALT;
+    if (core->board->reboot != nullptr)
+        core->board->reboot(core);
+    return INIT_EV_DONE;
+}
+
+// Work on entering a state; an event when the state is done at once.
+init_event enter(init_core *core, init_state state)
+{
+    const init_board *b = core->board;
+    core->deadline_ms = -1;
+    core->awaited = 0;
+    switch (state) {
+    case INIT_BRINGUP:
+        init_note(core, "booting");
+        return await(core, b->bring_up != nullptr ? b->bring_up(core) : 0, BRINGUP_MS);
+    case INIT_SYSLOG:
+        return start_syslog(core);
+    case INIT_LINK:
+        return await(core, b->start_link != nullptr ? b->start_link(core) : 0, LINK_MS);
+    case INIT_DAEMONS:
+        start_daemons(core);
+        return INIT_EV_DONE;
+    case INIT_RUNNING:
+        ++core->boots;
+        init_note(core, "boot %d complete", core->boots);
+        if (core->action_held && core->action == 0)
+            apply_action(core, nullptr);
+        return INIT_EV_NONE;
+    case INIT_STOPPING:
+        init_note(core, "stopping all processes");
+        core->console = 0;
+        core->console_due_ms = -1;
+        return stop_all(core, SIGTERM);
+    case INIT_KILLING:
+        init_note(core, "processes left after %d ms: SIGKILL", b->grace_ms);
+        return stop_all(core, SIGKILL);
+    case INIT_STOPPED:
+        return stopped(core);
+    case INIT_OFF:
+    case INIT_HALTED:
+    case INIT_STATE_COUNT:
+        break;
+    }
+    return INIT_EV_NONE;
+}
+
+void step(init_core *core, init_event event)
+{
+    while (event != INIT_EV_NONE) {
+        init_state next = init_next(core->state, event);
+        if (next == core->state)
+            return;
+        core->state = next;
+        event = enter(core, next);
+    }
+}
+
+void deadline_passed(init_core *core)
+{
+    switch (core->state) {
+    case INIT_BRINGUP:
+        init_note(core, "the bring-up still runs: booting on");
+        break;
+    case INIT_SYSLOG:
+        init_note(core, "no /dev/log from the log daemon: booting on");
+        break;
+    case INIT_LINK:
+        init_note(core, "the link's start still runs: booting on");
+        break;
+    case INIT_KILLING:
+        init_note(core, "processes left after SIGKILL: rebooting regardless");
+        break;
+    default:
+        break;
+    }
+    step(core, INIT_EV_DEADLINE);
+}
+
+void on_time(init_core *core)
+{
+    if (core->state == INIT_SYSLOG && os_exists(DEV_LOG))
+        step(core, INIT_EV_DONE);
+    if (core->deadline_ms >= 0 && os_now_ms() >= core->deadline_ms)
+        deadline_passed(core);
+    if (core->console_due_ms >= 0 && os_now_ms() >= core->console_due_ms && core->state == INIT_RUNNING)
+        start_console(core);
+}
+
+void on_usr1(init_core *core, pid_t sender)
+{
+    char from[NAME_SIZE];
+    sender_name(sender, from, sizeof from);
+    if (core->state == INIT_RUNNING && core->action == 0) {
+        apply_action(core, from);
+    } else if (core->state != INIT_HALTED) {
+        core->action_held = true;
+        init_note(core, "SIGUSR1 from %s: held until %s", from,
+                  core->state == INIT_RUNNING ? "the change under way is applied" : "the boot is complete");
+    }
+}
+
+void on_term(init_core *core, pid_t sender)
+{
+    if (stopping(core->state)) {
+        core->reboot_dropped = true;
+    } else if (booting(core->state) || core->state == INIT_RUNNING) {
+        char from[NAME_SIZE];
+        sender_name(sender, from, sizeof from);
+        init_note(core, "SIGTERM from %s: reboot", from);
+        core->stop_reason = INIT_STOP_REBOOT;
+        step(core, INIT_EV_STOP);
+    }
+}
+
+} // namespace
+
+void init_on_signal(init_core *core, int signo, pid_t sender)
+{
+    switch (signo) {
+    case SIGCHLD: {
+        bool awaited_ended = false;
+        bool left = reap(core, &awaited_ended);
+        if (awaited_ended)
+            step(core, INIT_EV_DONE);
+        if (!left)
+            step(core, INIT_EV_ALL_ENDED);
+        break;
+    }
+    case SIGUSR1:
+        on_usr1(core, sender);
+        break;
+    case SIGTERM:
+        on_term(core, sender);
+        break;
+    default:
+        if (core->board->signalled != nullptr)
+            core->board->signalled(core, signo);
+        break;
+    }
+}
+
+int init_setup(init_core *core, const init_board *board)
+{
+    *core = init_core {};
+    core->board = board;
+    core->state = INIT_OFF;
+    core->signal_fd = -1;
+    core->deadline_ms = -1;
+    core->console_due_ms = -1;
+    // Blocked first: a blocked signal is queued even to a process 1 that has
+    // no handler yet, and one caught before it is blocked would be lost.
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int sig : HANDLED)
+        sigaddset(&mask, sig);
+    if (sigprocmask(SIG_BLOCK, &mask, nullptr) < 0)
+        return -1;
+    struct sigaction sa {};
+    sa.sa_handler = caught;
+    for (int sig : HANDLED)
+        sigaction(sig, &sa, nullptr);
+    core->signal_fd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+    return core->signal_fd < 0 ? -1 : 0;
+}
+
+int init_power_on(init_core *core)
+{
+    if (core->board->power_on != nullptr && core->board->power_on(core) < 0)
+        return -1;
+    step(core, INIT_EV_POWER_ON);
+    return 0;
+}
+
+int init_signal_fd(const init_core *core)
+{
+    return core->signal_fd;
+}
+
+int init_timeout_ms(const init_core *core)
+{
+    int64_t now = os_now_ms();
+    int64_t due = -1;
+    auto consider = [&due](int64_t at) {
+        if (at >= 0 && (due < 0 || at < due))
+            due = at;
+    };
+    consider(core->deadline_ms);
+    if (core->state == INIT_RUNNING)
+        consider(core->console_due_ms);
+    if (core->state == INIT_SYSLOG)
+        consider(now + SYSLOG_POLL_MS);
+    if (due < 0)
+        return -1;
+    return due <= now ? 0 : static_cast<int>(due - now);
+}
+
+void init_dispatch(init_core *core)
+{
+    read_signals(core);
+    on_time(core);
+}
+
+void init_wait(init_core *core)
+{
+    pollfd fd {core->signal_fd, POLLIN, 0};
+    poll(&fd, 1, init_timeout_ms(core));
+    init_dispatch(core);
+}
+
+void init_power_off(init_core *core)
+{
+    init_note(core, "power off");
+    core->stop_reason = INIT_STOP_POWER_OFF;
+    step(core, INIT_EV_STOP);
+}

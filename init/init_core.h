@@ -1,0 +1,150 @@
+/* Process 1 of the firmware: the boot in order, the changes it is asked to
+ * apply (SIGUSR1), the reboot (SIGTERM), the reaping of orphans.
+ *
+ * The core knows no board. A board is a record of calls that the core makes
+ * at each step: the device's own (device_board.h) or a simulated one. All
+ * the core's state is one struct init_core, in the caller's static storage;
+ * nothing is allocated. */
+#ifndef INIT_CORE_H
+#define INIT_CORE_H
+
+#include <stdbool.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One boot runs BRINGUP to RUNNING; a stop runs STOPPING to STOPPED, which
+ * boots again after a reboot the board survives (a simulated one) and
+ * halts after a power off. */
+enum init_state {
+    INIT_OFF,      /* not powered on yet */
+    INIT_BRINGUP,  /* the board's bring-up runs */
+    INIT_SYSLOG,   /* the log daemon is starting */
+    INIT_LINK,     /* the WAN link is being started */
+    INIT_DAEMONS,  /* the daemons and the console start */
+    INIT_RUNNING,
+    INIT_STOPPING, /* every process was sent SIGTERM */
+    INIT_KILLING,  /* what was left was sent SIGKILL */
+    INIT_STOPPED,  /* no process is left */
+    INIT_HALTED,   /* powered off */
+    INIT_STATE_COUNT
+};
+
+enum init_event {
+    INIT_EV_NONE,
+    INIT_EV_POWER_ON,
+    INIT_EV_DONE,      /* the step's process ended or its condition holds */
+    INIT_EV_DEADLINE,  /* the step waited long enough */
+    INIT_EV_STOP,      /* a reboot or power off is asked for */
+    INIT_EV_ALL_ENDED, /* process 1 has no child left */
+    INIT_EV_HALT,      /* the stop was a power off */
+    INIT_EVENT_COUNT
+};
+
+enum init_stop_reason { INIT_STOP_REBOOT, INIT_STOP_POWER_OFF };
+
+struct init_core;
+
+/* What the core asks of a board. A call that starts a process returns its
+ * pid (the core waits for it to end, up to the step's deadline), 0 when it
+ * had nothing to start or finished already, -1 when it failed. Null
+ * entries are skipped. */
+struct init_board {
+    void *ctx;
+    /* Once, before the first boot: file systems, devices. -1: cannot run. */
+    int (*power_on)(struct init_core *core);
+    /* At every boot, first. */
+    pid_t (*bring_up)(struct init_core *core);
+    /* The log daemon; the boot goes on once /dev/log exists. Null when the
+     * board serves /dev/log itself. */
+    const char *const *syslog_argv;
+    /* Dials the WAN link. */
+    pid_t (*start_link)(struct init_core *core);
+    /* wanwatch's one argument. */
+    const char *(*wanwatch_countdown)(struct init_core *core);
+    /* Starts argv (argv[0] searched in PATH); name is what the board calls it. */
+    pid_t (*start)(struct init_core *core, const char *name, const char *const argv[]);
+    /* The console shell, started again whenever it ends. */
+    pid_t (*start_console)(struct init_core *core);
+    /* The value of "action_service" into buf (cut to size - 1 bytes), ""
+     * when unset. */
+    void (*read_action)(struct init_core *core, char *buf, size_t size);
+    /* Applies the change named by action; -1 when the board has nothing for
+     * it. */
+    pid_t (*apply)(struct init_core *core, const char *action);
+    /* Every process has ended: reboots. Returns only when this process goes
+     * on (a simulated reboot, or a failed one): the core then boots again. */
+    void (*reboot)(struct init_core *core);
+    /* A line of what process 1 does, for the console or a timeline. */
+    void (*note)(struct init_core *core, const char *text);
+    /* SIGINT or SIGHUP arrived. */
+    void (*signalled)(struct init_core *core, int signo);
+    /* How long processes get to end after SIGTERM, and again after SIGKILL. */
+    int grace_ms;
+};
+
+struct init_core {
+    const struct init_board *board;
+    enum init_state state;
+    int signal_fd;
+    int64_t deadline_ms;     /* of the step under way; -1: none */
+    pid_t awaited;           /* the step's process */
+    pid_t console;           /* the console shell */
+    int64_t console_due_ms;  /* when an ended console starts again; -1: not due */
+    int64_t console_started_ms;
+    pid_t action;            /* the child applying a change */
+    bool action_held;        /* a SIGUSR1 waits for the boot or for the change under way */
+    bool reboot_dropped;     /* a SIGTERM arrived during a stop */
+    enum init_stop_reason stop_reason;
+    int boots;               /* completed */
+};
+
+/* The pure transition: the next state, or state itself when event means
+ * nothing there. */
+enum init_state init_next(enum init_state state, enum init_event event);
+const char *init_state_name(enum init_state state);
+
+/* Blocks and catches the signals process 1 handles, before anything else:
+ * none that arrives during the start is lost. Then the core is idle in
+ * INIT_OFF. 0 or -1. */
+int init_setup(struct init_core *core, const struct init_board *board);
+
+/* The board's power-on, then the first boot. -1 when the board cannot run. */
+int init_power_on(struct init_core *core);
+
+/* The descriptor to poll for signals, and how long a poll may wait before
+ * init_dispatch must run (-1: until a signal). */
+int init_signal_fd(const struct init_core *core);
+int init_timeout_ms(const struct init_core *core);
+
+/* Handles the signals that arrived and whatever is due now. */
+void init_dispatch(struct init_core *core);
+
+/* Polls and dispatches once: the loop of a process 1 with nothing else to
+ * watch. */
+void init_wait(struct init_core *core);
+
+/* One signal, as dispatch reads it: sender 0 when unknown. */
+void init_on_signal(struct init_core *core, int signo, pid_t sender);
+
+/* Asks for a power off (the simulator's switch). */
+void init_power_off(struct init_core *core);
+
+/* For boards: a line through the board's note, printf style, cut to 256
+ * bytes. */
+void init_note(struct init_core *core, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+/* Starts argv through the board and notes it: "started NAME[PID]: ARGS". */
+pid_t init_start(struct init_core *core, const char *const argv[]);
+
+/* "exited with status 0", "killed by SIGKILL", into buf. */
+void init_describe_status(int wait_status, char *buf, size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

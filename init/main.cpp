@@ -1,0 +1,42 @@
+// init: process 1 of the firmware. It mounts the basic file systems and the
+// store's flash, brings the board up, starts the log daemon, the WAN link,
+// the daemons and a console shell, then serves the contract the programs
+// rely on: SIGUSR1 applies the change named in "action_service", SIGTERM
+// stops every process and reboots.
+#include "device_board.h"
+#include "init_core.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+init_core core;
+
+} // namespace
+
+int main()
+{
+    // Signals first: a request sent while the board comes up is kept.
+    if (init_setup(&core, &DEVICE_BOARD) < 0) {
+        perror("init: signals");
+        return 1;
+    }
+    // It reboots the machine, so it runs as process 1 only (of the board
+    // or of a sandbox's pid namespace, where a reboot ends the namespace).
+    if (getpid() != 1) {
+        fputs("init: must run as process 1\n", stderr);
+        return 1;
+    }
+    setsid();
+    umask(022);
+    if (chdir("/") < 0)
+        perror("init: chdir /");
+    // The kernel passes no search path; a sandbox's is kept.
+    setenv("PATH", "/sbin:/usr/sbin:/bin:/usr/bin", 0);
+    init_power_on(&core);
+    for (;;)
+        init_wait(&core);
+}

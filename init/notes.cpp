@@ -1,0 +1,69 @@
+// What process 1 says about its work, through the board.
+#include "init_core.h"
+
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+
+namespace {
+
+constexpr size_t NOTE_SIZE = 256;
+constexpr size_t ARGS_SIZE = 160;
+
+// Appends text to buf, cutting it at the end of buf.
+void append(char *buf, size_t size, const char *text)
+{
+    size_t used = strlen(buf);
+    if (used + 1 < size)
+        snprintf(buf + used, size - used, "%s", text);
+}
+
+} // namespace
+
+void init_note(init_core *core, const char *format, ...)
+{
+    if (core->board->note == nullptr)
+        return;
+    char text[NOTE_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    core->board->note(core, text);
+}
+
+pid_t init_start(init_core *core, const char *const argv[])
+{
+    const char *slash = strrchr(argv[0], '/');
+    const char *name = slash != nullptr ? slash + 1 : argv[0];
+    char args[ARGS_SIZE] = "";
+    for (size_t i = 1; argv[i] != nullptr; ++i) {
+        append(args, sizeof args, " ");
+        append(args, sizeof args, argv[i]);
+    }
+    pid_t pid = core->board->start(core, name, argv);
+    if (pid < 0)
+        init_note(core, "cannot start %s%s", name, args);
+    else if (args[0] != '\0')
+        init_note(core, "started %s[%d]: %s%s", name, static_cast<int>(pid), name, args);
+    else
+        init_note(core, "started %s[%d]", name, static_cast<int>(pid));
+    return pid;
+}
+
+void init_describe_status(int wait_status, char *buf, size_t size)
+{
+    if (WIFEXITED(wait_status)) {
+        snprintf(buf, size, "exited with status %d", WEXITSTATUS(wait_status));
+    } else if (WIFSIGNALED(wait_status)) {
+        const char *abbrev = sigabbrev_np(WTERMSIG(wait_status));
+        if (abbrev != nullptr)
+            snprintf(buf, size, "killed by SIG%s", abbrev);
+        else
+            snprintf(buf, size, "killed by signal %d", WTERMSIG(wait_status));
+    } else {
+        snprintf(buf, size, "stopped");
+    }
+}

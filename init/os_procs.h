@@ -1,0 +1,36 @@
+// What process 1 asks of the system for processes and time. The core calls
+// only these, so its tests link fakes; the init and the router simulator
+// link the real ones (os_procs.cpp).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/types.h>
+
+// A monotonic clock in milliseconds.
+int64_t os_now_ms();
+
+// kill(-1, sig): from process 1 every other process of its pid namespace.
+// 0, or -1 when there was none.
+int os_kill_all(int sig);
+
+// Reaps one ended child: 1 with its pid, wait status and name (read from
+// /proc before the reaping, "" when unknown); 0 when children are left but
+// none has ended; -1 when no child is left.
+int os_reap(pid_t *pid, int *status, char *name, size_t size);
+
+// The name of a live process (/proc/PID/comm) into name; 0, or -1 when
+// there is no such process.
+int os_comm(pid_t pid, char *name, size_t size);
+
+bool os_exists(const char *path);
+void os_unlink(const char *path);
+
+// Starts argv[0], searched in PATH, in a session of its own with default
+// signal handling and nothing blocked, standard input from /dev/null and
+// standard output and error on out_fd (inherited when -1). The pid or -1.
+pid_t os_spawn(const char *const argv[], int out_fd);
+
+// What a child of process 1 does first: default handling of every signal
+// and nothing blocked.
+void os_reset_signals();

@@ -1,0 +1,54 @@
+// The states of process 1 and what moves it from one to the next.
+#include "init_core.h"
+
+namespace {
+
+struct transition {
+    init_state from;
+    init_event event;
+    init_state to;
+};
+
+// A step that waits too long is given up, not the boot: a board without a
+// working log daemon or link still gets its daemons and its console.
+constexpr transition TRANSITIONS[] = {
+    {INIT_OFF, INIT_EV_POWER_ON, INIT_BRINGUP},
+    {INIT_BRINGUP, INIT_EV_DONE, INIT_SYSLOG},
+    {INIT_BRINGUP, INIT_EV_DEADLINE, INIT_SYSLOG},
+    {INIT_SYSLOG, INIT_EV_DONE, INIT_LINK},
+    {INIT_SYSLOG, INIT_EV_DEADLINE, INIT_LINK},
+    {INIT_LINK, INIT_EV_DONE, INIT_DAEMONS},
+    {INIT_LINK, INIT_EV_DEADLINE, INIT_DAEMONS},
+    {INIT_DAEMONS, INIT_EV_DONE, INIT_RUNNING},
+    {INIT_BRINGUP, INIT_EV_STOP, INIT_STOPPING},
+    {INIT_SYSLOG, INIT_EV_STOP, INIT_STOPPING},
+    {INIT_LINK, INIT_EV_STOP, INIT_STOPPING},
+    {INIT_DAEMONS, INIT_EV_STOP, INIT_STOPPING},
+    {INIT_RUNNING, INIT_EV_STOP, INIT_STOPPING},
+    {INIT_STOPPING, INIT_EV_ALL_ENDED, INIT_STOPPED},
+    {INIT_STOPPING, INIT_EV_DEADLINE, INIT_KILLING},
+    {INIT_KILLING, INIT_EV_ALL_ENDED, INIT_STOPPED},
+    {INIT_KILLING, INIT_EV_DEADLINE, INIT_STOPPED},
+    {INIT_STOPPED, INIT_EV_DONE, INIT_BRINGUP},
+    {INIT_STOPPED, INIT_EV_HALT, INIT_HALTED},
+};
+
+constexpr const char *STATE_NAMES[] = {"off",      "bringup", "syslog",  "link",    "daemons",
+                                       "running",  "stopping", "killing", "stopped", "halted"};
+static_assert(sizeof STATE_NAMES / sizeof STATE_NAMES[0] == INIT_STATE_COUNT, "a name for every state");
+
+} // namespace
+
+init_state init_next(init_state state, init_event event)
+{
+    for (const transition &t : TRANSITIONS) {
+        if (t.from == state && t.event == event)
+            return t.to;
+    }
+    return state;
+}
+
+const char *init_state_name(init_state state)
+{
+    return state >= 0 && state < INIT_STATE_COUNT ? STATE_NAMES[state] : "?";
+}

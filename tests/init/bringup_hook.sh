@@ -1,0 +1,3 @@
+#!/bin/sh
+# The board's bring-up in the init's sandbox test: process 1 waits for it.
+echo "bring-up hook: ran as $$"

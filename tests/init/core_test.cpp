@@ -1,0 +1,461 @@
+// The core of process 1 with a recording board and the fake system: the
+// states, the boot's order, SIGUSR1, SIGTERM, the reaping, the console.
+#include "fake_os.h"
+#include "init_core.h"
+#include "os_procs.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the board is set to do in a test.
+struct board_setup {
+    bool slow_bring_up = false; // bring-up runs as a child until the test ends it
+    bool slow_link = false;
+    std::string action;
+    bool apply_in_child = false;
+    std::string known_action = "apselect";
+};
+
+board_setup setup;
+std::vector<std::string> notes;
+pid_t bring_up_pid;
+pid_t link_pid;
+
+int board_power_on(init_core *)
+{
+    fake::calls.push_back("board power_on");
+    return 0;
+}
+
+pid_t board_bring_up(init_core *)
+{
+    fake::calls.push_back("board bring_up");
+    bring_up_pid = setup.slow_bring_up ? fake::add_child("bringup") : 0;
+    return bring_up_pid;
+}
+
+pid_t board_start_link(init_core *)
+{
+    fake::calls.push_back("board start_link");
+    link_pid = setup.slow_link ? fake::add_child("wan_redial") : 0;
+    return link_pid;
+}
+
+pid_t board_start(init_core *, const char *, const char *const argv[])
+{
+    return os_spawn(argv, -1);
+}
+
+pid_t board_console(init_core *)
+{
+    fake::calls.push_back("board console");
+    return fake::add_child("sh");
+}
+
+void board_read_action(init_core *, char *buf, size_t size)
+{
+    snprintf(buf, size, "%s", setup.action.c_str());
+}
+
+pid_t board_apply(init_core *, const char *action)
+{
+    fake::calls.push_back(std::string("board apply ") + action);
+    if (action != setup.known_action)
+        return -1;
+    return setup.apply_in_child ? fake::add_child(action) : 0;
+}
+
+void board_reboot(init_core *)
+{
+    fake::calls.push_back("board reboot");
+}
+
+void board_note(init_core *, const char *text)
+{
+    notes.push_back(text);
+}
+
+constexpr const char *SYSLOG_ARGV[] = {"syslogd", "-n", "-C", nullptr};
+constexpr int GRACE_MS = 3000;
+
+const init_board BOARD = {
+    .ctx = nullptr,
+    .power_on = board_power_on,
+    .bring_up = board_bring_up,
+    .syslog_argv = SYSLOG_ARGV,
+    .start_link = board_start_link,
+    .wanwatch_countdown = nullptr,
+    .start = board_start,
+    .start_console = board_console,
+    .read_action = board_read_action,
+    .apply = board_apply,
+    .reboot = board_reboot,
+    .note = board_note,
+    .signalled = nullptr,
+    .grace_ms = GRACE_MS,
+};
+
+pid_t pid_of(const std::string &name)
+{
+    for (const fake::process &p : fake::processes) {
+        if (p.name == name)
+            return p.pid;
+    }
+    return 0;
+}
+
+bool noted(const std::string &text)
+{
+    return std::find(notes.begin(), notes.end(), text) != notes.end();
+}
+
+std::string all_notes()
+{
+    std::string text;
+    for (const std::string &n : notes)
+        text += "  " + n + "\n";
+    return text;
+}
+
+std::string all_calls()
+{
+    std::string text;
+    for (const std::string &c : fake::calls)
+        text += "  " + c + "\n";
+    return text;
+}
+
+class InitCore : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake::reset();
+        notes.clear();
+        setup = board_setup{};
+        ASSERT_EQ(init_setup(&core, &BOARD), 0);
+    }
+
+    void TearDown() override { fake::close_signals(core.signal_fd); }
+
+    void child_ended(pid_t pid, int code = 0)
+    {
+        fake::exit_child(pid, code);
+        init_on_signal(&core, SIGCHLD, 0);
+    }
+
+    // Moves the clock and lets the core handle what is due.
+    void later(int ms)
+    {
+        fake::now_ms += ms;
+        init_dispatch(&core);
+    }
+
+    // A running router with its daemons.
+    void boot()
+    {
+        ASSERT_EQ(init_power_on(&core), 0);
+        init_dispatch(&core);
+        ASSERT_EQ(core.state, INIT_RUNNING) << all_notes();
+    }
+
+    init_core core;
+};
+
+TEST(InitTransitions, TheBootRunsItsStepsInOrderWhetherEachEndsOrTimesOut)
+{
+    for (init_event ev : {INIT_EV_DONE, INIT_EV_DEADLINE}) {
+        std::vector<init_state> path;
+        init_state s = init_next(INIT_OFF, INIT_EV_POWER_ON);
+        for (int i = 0; i < 6 && s != INIT_RUNNING; ++i) {
+            path.push_back(s);
+            s = init_next(s, s == INIT_DAEMONS ? INIT_EV_DONE : ev);
+        }
+        path.push_back(s);
+        EXPECT_EQ(path, (std::vector<init_state>{INIT_BRINGUP, INIT_SYSLOG, INIT_LINK, INIT_DAEMONS, INIT_RUNNING}))
+            << "event " << ev;
+    }
+}
+
+TEST(InitTransitions, AStopIsTakenAtAnyStepOfTheBootAndNeverTwice)
+{
+    for (init_state s : {INIT_BRINGUP, INIT_SYSLOG, INIT_LINK, INIT_DAEMONS, INIT_RUNNING})
+        EXPECT_EQ(init_next(s, INIT_EV_STOP), INIT_STOPPING) << init_state_name(s);
+    for (init_state s : {INIT_OFF, INIT_STOPPING, INIT_KILLING, INIT_STOPPED, INIT_HALTED})
+        EXPECT_EQ(init_next(s, INIT_EV_STOP), s) << init_state_name(s);
+}
+
+TEST(InitTransitions, AStopEndsInABootOrAHalt)
+{
+    struct row {
+        init_state from;
+        init_event event;
+        init_state to;
+    };
+    const row rows[] = {
+        {INIT_STOPPING, INIT_EV_ALL_ENDED, INIT_STOPPED}, {INIT_STOPPING, INIT_EV_DEADLINE, INIT_KILLING},
+        {INIT_KILLING, INIT_EV_ALL_ENDED, INIT_STOPPED},  {INIT_KILLING, INIT_EV_DEADLINE, INIT_STOPPED},
+        {INIT_STOPPED, INIT_EV_DONE, INIT_BRINGUP},       {INIT_STOPPED, INIT_EV_HALT, INIT_HALTED},
+        // No process left means nothing outside a stop.
+        {INIT_RUNNING, INIT_EV_ALL_ENDED, INIT_RUNNING},  {INIT_LINK, INIT_EV_ALL_ENDED, INIT_LINK},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(init_next(r.from, r.event), r.to) << init_state_name(r.from) << " on " << r.event;
+    for (int ev = INIT_EV_NONE; ev < INIT_EVENT_COUNT; ++ev)
+        EXPECT_EQ(init_next(INIT_HALTED, static_cast<init_event>(ev)), INIT_HALTED) << ev;
+}
+
+TEST_F(InitCore, EachStepOfTheBootWaitsForTheOneBefore)
+{
+    setup.slow_bring_up = true;
+    setup.slow_link = true;
+    fake::log_socket_on_spawn = false;
+    ASSERT_EQ(init_power_on(&core), 0);
+    EXPECT_EQ(core.state, INIT_BRINGUP);
+    EXPECT_EQ(fake::calls_starting("spawn").size(), 0u) << all_calls();
+
+    child_ended(bring_up_pid);
+    EXPECT_EQ(core.state, INIT_SYSLOG);
+    EXPECT_LT(fake::call_index("unlink /dev/log"), fake::call_index("spawn syslogd -n -C")) << all_calls();
+    init_dispatch(&core);
+    EXPECT_EQ(core.state, INIT_SYSLOG) << "no /dev/log yet";
+    EXPECT_GE(init_timeout_ms(&core), 0);
+
+    fake::existing.insert("/dev/log");
+    init_dispatch(&core);
+    EXPECT_EQ(core.state, INIT_LINK);
+    EXPECT_EQ(fake::calls_starting("spawn timerd").size(), 0u);
+
+    child_ended(link_pid);
+    EXPECT_EQ(core.state, INIT_RUNNING);
+    EXPECT_EQ(fake::calls_starting("spawn"), (std::vector<std::string>{"spawn syslogd -n -C", "spawn timerd",
+                                                                       "spawn wanwatch 10", "spawn buttond"}));
+    EXPECT_LT(fake::call_index("spawn buttond"), fake::call_index("board console"));
+    EXPECT_TRUE(noted("started wanwatch[" + std::to_string(pid_of("wanwatch")) + "]: wanwatch 10")) << all_notes();
+    EXPECT_EQ(notes.back(), "boot 1 complete");
+}
+
+TEST_F(InitCore, AStepThatHangsIsGivenUpAtItsDeadline)
+{
+    setup.slow_bring_up = true;
+    setup.slow_link = true;
+    fake::log_socket_on_spawn = false;
+    ASSERT_EQ(init_power_on(&core), 0);
+    const init_state steps[] = {INIT_BRINGUP, INIT_SYSLOG, INIT_LINK};
+    for (init_state s : steps) {
+        EXPECT_EQ(core.state, s) << all_notes();
+        EXPECT_GE(init_timeout_ms(&core), 0) << "a wait without a deadline";
+        later(1);
+        EXPECT_EQ(core.state, s) << "gave up at once";
+        int64_t limit = fake::now_ms + 600000;
+        while (core.state == s && fake::now_ms < limit)
+            later(1000);
+    }
+    EXPECT_EQ(core.state, INIT_RUNNING) << all_notes();
+    EXPECT_TRUE(noted("the bring-up still runs: booting on")) << all_notes();
+    EXPECT_TRUE(noted("no /dev/log from the log daemon: booting on")) << all_notes();
+    EXPECT_TRUE(noted("the link's start still runs: booting on")) << all_notes();
+}
+
+TEST_F(InitCore, AFailedStartIsNotedAndTheBootGoesOn)
+{
+    fake::failing_spawns = {"syslogd", "timerd"};
+    ASSERT_EQ(init_power_on(&core), 0);
+    EXPECT_EQ(core.state, INIT_RUNNING) << all_notes();
+    EXPECT_TRUE(noted("cannot start syslogd -n -C")) << all_notes();
+    EXPECT_TRUE(noted("cannot start timerd")) << all_notes();
+    EXPECT_NE(fake::call_index("spawn buttond"), fake::calls.size());
+}
+
+TEST_F(InitCore, SigusrOneAppliesTheActionNamedInTheStore)
+{
+    struct row {
+        std::string action;
+        bool applied; // the board is asked
+        std::string last_note;
+    };
+    const row rows[] = {
+        {"apselect", true, "apply apselect"},
+        {"wan_redial2", true, "nothing to apply for \"wan_redial2\""},
+        {"", false, "nothing to apply for \"\""},
+        {"a b", false, "nothing to apply for \"a b\""},
+        {"x;reboot", false, "nothing to apply for \"x;reboot\""},
+        {"../lib", false, "nothing to apply for \"../lib\""},
+        // Longer than the core reads: cut, it would name another service.
+        {std::string(70, 'a'), false, "nothing to apply for \"" + std::string(63, 'a') + "\""},
+    };
+    boot();
+    fake::others[500] = "timerd";
+    for (const row &r : rows) {
+        fake::calls.clear();
+        notes.clear();
+        setup.action = r.action;
+        init_on_signal(&core, SIGUSR1, 500);
+        EXPECT_EQ(notes.front(), "SIGUSR1 from timerd[500]: action_service=" + r.action.substr(0, 63));
+        EXPECT_EQ(fake::calls_starting("board apply").size(), r.applied ? 1u : 0u) << r.action;
+        EXPECT_EQ(notes.back(), r.last_note) << all_notes();
+        EXPECT_EQ(core.state, INIT_RUNNING);
+    }
+}
+
+TEST_F(InitCore, ASigusrOneDuringAChangeIsAppliedWhenTheChangeEnds)
+{
+    setup.action = "apselect";
+    setup.apply_in_child = true;
+    boot();
+    init_on_signal(&core, SIGUSR1, 0);
+    pid_t first = core.action;
+    ASSERT_GT(first, 0);
+    init_on_signal(&core, SIGUSR1, 0);
+    init_on_signal(&core, SIGUSR1, 0);
+    EXPECT_EQ(fake::calls_starting("board apply").size(), 1u);
+    EXPECT_TRUE(noted("SIGUSR1 from outside: held until the change under way is applied")) << all_notes();
+
+    child_ended(first);
+    EXPECT_EQ(fake::calls_starting("board apply").size(), 2u) << "the held requests are one more change";
+    EXPECT_TRUE(noted("held SIGUSR1: action_service=apselect")) << all_notes();
+    child_ended(core.action);
+    EXPECT_EQ(fake::calls_starting("board apply").size(), 2u);
+}
+
+TEST_F(InitCore, SignalsSentDuringTheBootAreServedOnceItIsComplete)
+{
+    setup.slow_bring_up = true;
+    setup.action = "apselect";
+    fake::existing.insert("/dev/log");
+    // Really sent, before the power-on: the signal waits in the queue.
+    ASSERT_EQ(kill(getpid(), SIGUSR1), 0);
+    ASSERT_EQ(init_power_on(&core), 0);
+    init_dispatch(&core);
+    EXPECT_EQ(core.state, INIT_BRINGUP);
+    EXPECT_EQ(fake::calls_starting("board apply").size(), 0u);
+    EXPECT_TRUE(noted("SIGUSR1 from pid " + std::to_string(getpid()) +
+                      " (ended since): held until the boot is complete"))
+        << all_notes();
+
+    child_ended(bring_up_pid);
+    init_dispatch(&core);
+    EXPECT_EQ(core.state, INIT_RUNNING) << all_notes();
+    EXPECT_EQ(fake::calls_starting("board apply"), std::vector<std::string>{"board apply apselect"});
+}
+
+TEST_F(InitCore, ASigtermDuringTheBootStopsIt)
+{
+    setup.slow_bring_up = true;
+    ASSERT_EQ(init_power_on(&core), 0);
+    ASSERT_EQ(kill(getpid(), SIGTERM), 0);
+    init_dispatch(&core);
+    // The bring-up ended on SIGTERM, nothing else ran: rebooted and booting.
+    EXPECT_EQ(fake::calls_starting("kill_all"), std::vector<std::string>{"kill_all TERM"});
+    EXPECT_LT(fake::call_index("kill_all TERM"), fake::call_index("board reboot"));
+    EXPECT_EQ(fake::calls_starting("spawn timerd").size(), 0u) << all_calls();
+    EXPECT_EQ(core.state, INIT_BRINGUP);
+}
+
+TEST_F(InitCore, SigtermStopsEveryProcessKillingWhatIgnoresItAfterTheGrace)
+{
+    for (bool stubborn : {false, true}) {
+        SCOPED_TRACE(stubborn ? "a process ignores SIGTERM" : "every process ends on SIGTERM");
+        TearDown();
+        SetUp();
+        boot();
+        pid_t holdout = stubborn ? fake::add_child("holdout", true) : 0;
+        fake::others[600] = "buttond";
+        init_on_signal(&core, SIGTERM, 600);
+        EXPECT_TRUE(noted("SIGTERM from buttond[600]: reboot")) << all_notes();
+        EXPECT_EQ(fake::calls_starting("kill_all"), std::vector<std::string>{"kill_all TERM"});
+        init_on_signal(&core, SIGCHLD, 0);
+        if (stubborn) {
+            EXPECT_EQ(core.state, INIT_STOPPING);
+            later(GRACE_MS - 1);
+            EXPECT_EQ(fake::calls_starting("kill_all").size(), 1u) << "killed before the grace ended";
+            later(1);
+            EXPECT_EQ(fake::calls_starting("kill_all").back(), "kill_all KILL");
+            EXPECT_FALSE(fake::alive(holdout));
+            init_on_signal(&core, SIGCHLD, 0);
+            EXPECT_TRUE(noted("holdout[" + std::to_string(holdout) + "] killed by SIGKILL")) << all_notes();
+        }
+        EXPECT_EQ(fake::calls_starting("kill_all").size(), stubborn ? 2u : 1u);
+        // Everything stopped before the reboot, then a boot anew.
+        EXPECT_LT(fake::call_index(fake::calls_starting("kill_all").back()), fake::call_index("board reboot"));
+        EXPECT_EQ(fake::calls_starting("board bring_up").size(), 2u);
+        init_dispatch(&core);
+        EXPECT_EQ(core.state, INIT_RUNNING);
+        EXPECT_EQ(core.boots, 2);
+    }
+}
+
+TEST_F(InitCore, RebootRequestsDuringTheStopAreServedByIt)
+{
+    boot();
+    fake::add_child("holdout", true);
+    init_on_signal(&core, SIGTERM, 0);
+    init_on_signal(&core, SIGTERM, 0);
+    later(GRACE_MS);
+    init_dispatch(&core);
+    EXPECT_EQ(fake::calls_starting("board reboot").size(), 1u);
+    EXPECT_EQ(core.boots, 2);
+    EXPECT_TRUE(noted("dropped a reboot request sent before the stop")) << all_notes();
+}
+
+TEST_F(InitCore, OrphansAreReapedWithTheirNameAndEnd)
+{
+    boot();
+    pid_t quits = fake::add_child("orphan");
+    pid_t crashes = fake::add_child("crasher");
+    fake::exit_child(quits, 3);
+    fake::kill_child(crashes, SIGSEGV);
+    init_on_signal(&core, SIGCHLD, 0);
+    EXPECT_TRUE(noted("orphan[" + std::to_string(quits) + "] exited with status 3")) << all_notes();
+    EXPECT_TRUE(noted("crasher[" + std::to_string(crashes) + "] killed by SIGSEGV")) << all_notes();
+    for (const fake::process &p : fake::processes)
+        EXPECT_FALSE(p.ended) << p.name << " left a zombie";
+    EXPECT_EQ(core.state, INIT_RUNNING);
+}
+
+TEST_F(InitCore, TheConsoleShellStartsAgainWhenItEndsButNotDuringAStop)
+{
+    boot();
+    ASSERT_EQ(fake::calls_starting("board console").size(), 1u);
+    later(5000);
+    child_ended(core.console);
+    init_dispatch(&core);
+    EXPECT_EQ(fake::calls_starting("board console").size(), 2u) << "a shell that ran a while comes back at once";
+
+    // One that ends at once is started again after a pause, not in a loop.
+    child_ended(core.console, 127);
+    init_dispatch(&core);
+    EXPECT_EQ(fake::calls_starting("board console").size(), 2u);
+    int wait = init_timeout_ms(&core);
+    EXPECT_GT(wait, 0);
+    later(wait);
+    EXPECT_EQ(fake::calls_starting("board console").size(), 3u);
+
+    fake::add_child("holdout", true);
+    init_on_signal(&core, SIGTERM, 0);
+    init_on_signal(&core, SIGCHLD, 0);
+    later(GRACE_MS - 1);
+    EXPECT_EQ(core.state, INIT_STOPPING) << all_notes();
+    EXPECT_EQ(fake::calls_starting("board console").size(), 3u);
+}
+
+TEST_F(InitCore, APowerOffStopsEverythingAndHalts)
+{
+    boot();
+    init_power_off(&core);
+    init_on_signal(&core, SIGCHLD, 0);
+    EXPECT_EQ(core.state, INIT_HALTED);
+    EXPECT_EQ(fake::calls_starting("board reboot").size(), 0u);
+    EXPECT_TRUE(fake::processes.empty());
+    init_on_signal(&core, SIGTERM, 0);
+    EXPECT_EQ(core.state, INIT_HALTED);
+}
+
+} // namespace

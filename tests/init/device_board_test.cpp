@@ -1,0 +1,243 @@
+// The device's board in the core, with the fake system and a fake plug-in:
+// the mounts, the store's partition, the plug-in calls in children, the
+// reboot.
+#include "device_board.h"
+#include "fake_os.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char PROC_MTD[] = "dev:    size   erasesize  name\n"
+                            "mtd0: 00100000 00010000 \"YAMON\"\n"
+                            "mtd1: 002e0000 00010000 \"User FS\"\n"
+                            "mtd2: 00020000 00010000 \"Board Config\"\n";
+
+std::string joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &l : lines)
+        text += "  " + l + "\n";
+    return text;
+}
+
+bool said(const std::string &line)
+{
+    return std::find(fake::console.begin(), fake::console.end(), "init: " + line) != fake::console.end();
+}
+
+class DeviceBoard : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake::reset();
+        fake::services = {"wan_redial", "apselect"};
+        ASSERT_EQ(init_setup(&core, &DEVICE_BOARD), 0);
+    }
+
+    void TearDown() override { fake::close_signals(core.signal_fd); }
+
+    void boot()
+    {
+        ASSERT_EQ(init_power_on(&core), 0);
+        init_dispatch(&core);
+        // The link's child has ended already (the fake runs it at once).
+        init_on_signal(&core, SIGCHLD, 0);
+        ASSERT_EQ(core.state, INIT_RUNNING) << joined(fake::console);
+    }
+
+    void reap()
+    {
+        init_on_signal(&core, SIGCHLD, 0);
+    }
+
+    init_core core;
+};
+
+TEST(FindMtd, FindsThePartitionByItsWholeName)
+{
+    struct row {
+        const char *text;
+        const char *name;
+        int index;
+    };
+    const row rows[] = {
+        {PROC_MTD, "User FS", 1},
+        {PROC_MTD, "Board Config", 2},
+        {PROC_MTD, "YAMON", 0},
+        {PROC_MTD, "User", -1},
+        {PROC_MTD, "FS", -1},
+        {PROC_MTD, "User FS2", -1},
+        {"mtd1: 002e0000 00010000 \"User FS2\"\n", "User FS", -1},
+        {"mtd12: 00010000 00010000 \"User FS\"", "User FS", 12},
+        {"dev:    size   erasesize  name\n", "User FS", -1},
+        {"", "User FS", -1},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(find_mtd(r.text, r.name), r.index) << r.name << " in\n" << r.text;
+}
+
+TEST_F(DeviceBoard, PowerOnMountsWhatIsNotThereAndGoesOnAfterAFailure)
+{
+    fake::mountpoints = {"/proc", "/tmp"};
+    fake::failing_mounts = {"/dev/pts"};
+    ASSERT_EQ(init_power_on(&core), 0);
+    std::vector<std::string> mounts = fake::calls_starting("mount ");
+    EXPECT_EQ(mounts, (std::vector<std::string>{"mount sysfs sysfs /sys", "mount devtmpfs devtmpfs /dev",
+                                                "mount devpts devpts /dev/pts", "mount tmpfs tmpfs /run",
+                                                "mount tmpfs tmpfs /data"}))
+        << joined(fake::calls);
+    EXPECT_LT(fake::call_index("mount devtmpfs devtmpfs /dev"), fake::call_index("mkdir /dev/pts"));
+    EXPECT_TRUE(said("cannot mount /dev/pts: Operation not permitted")) << joined(fake::console);
+    EXPECT_EQ(fake::calls_starting("symlink"), std::vector<std::string>{"symlink /var/run -> /run"});
+    EXPECT_NE(fake::call_index("loopback up"), fake::calls.size());
+}
+
+TEST_F(DeviceBoard, TheStoreIsOnItsFlashPartitionOrElseInRam)
+{
+    struct row {
+        std::string proc_mtd;
+        std::string failing;
+        std::vector<std::string> mounts;
+        std::string said;
+    };
+    const row rows[] = {
+        {PROC_MTD, "", {"mount jffs2 mtd1 /data"}, ""},
+        {"", "", {"mount tmpfs tmpfs /data"},
+         "no flash partition \"User FS\": the store is in RAM until the next boot"},
+        {PROC_MTD, "jffs2 /data", {"mount jffs2 mtd1 /data", "mount tmpfs tmpfs /data"},
+         "cannot mount mtd1 (\"User FS\") on /data: Operation not permitted: the store is in RAM until the next "
+         "boot"},
+        {"", "/data", {"mount tmpfs tmpfs /data"}, "cannot mount a RAM /data: Operation not permitted"},
+    };
+    for (const row &r : rows) {
+        TearDown();
+        SetUp();
+        fake::proc_mtd = r.proc_mtd;
+        if (!r.failing.empty())
+            fake::failing_mounts = {r.failing};
+        ASSERT_EQ(init_power_on(&core), 0);
+        std::vector<std::string> data;
+        for (const std::string &m : fake::calls_starting("mount "))
+            if (m.ends_with(" /data"))
+                data.push_back(m);
+        EXPECT_EQ(data, r.mounts) << r.proc_mtd;
+        EXPECT_TRUE(r.said.empty() || said(r.said)) << r.said << "\n" << joined(fake::console);
+        EXPECT_EQ(fake::calls_starting("mkdir /data").size(), 0u) << "nothing is made outside the partition";
+    }
+}
+
+TEST_F(DeviceBoard, TheBootWaitsForTheBringUpHookThenDialsThroughThePlugIn)
+{
+    fake::existing.insert("/etc/board/bringup");
+    ASSERT_EQ(init_power_on(&core), 0);
+    EXPECT_EQ(fake::calls_starting("spawn"), std::vector<std::string>{"spawn /etc/board/bringup"});
+    fake::exit_child(fake::processes.back().pid, 0);
+    reap();
+    init_dispatch(&core);
+    reap();
+    EXPECT_EQ(core.state, INIT_RUNNING) << joined(fake::console);
+    std::vector<std::string> order = {"spawn /etc/board/bringup", "spawn syslogd -n -C", "fork_call wan_redial",
+                                      "start_service wan_redial", "spawn timerd", "spawn wanwatch 10",
+                                      "spawn buttond", "console /bin/sh on -"};
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(fake::call_index(order[i - 1]), fake::call_index(order[i])) << order[i] << "\n"
+                                                                              << joined(fake::calls);
+}
+
+TEST_F(DeviceBoard, WanwatchGetsTheCountdownFromTheStoreWhenItIsANumber)
+{
+    struct row {
+        const char *value; // nullptr: unset
+        const char *argument;
+    };
+    const row rows[] = {{nullptr, "10"}, {"25", "25"}, {"0", "0"}, {"abc", "10"}, {"-3", "10"}, {"123456", "10"}};
+    for (const row &r : rows) {
+        TearDown();
+        SetUp();
+        if (r.value != nullptr)
+            fake::store["wanwatch_countdown"] = r.value;
+        boot();
+        EXPECT_EQ(fake::calls_starting("spawn wanwatch"), std::vector<std::string>{std::string("spawn wanwatch ") +
+                                                                                    r.argument})
+            << (r.value != nullptr ? r.value : "unset");
+    }
+}
+
+TEST_F(DeviceBoard, SigusrOneRestartsTheNamedServiceInAChild)
+{
+    struct row {
+        const char *action; // nullptr: unset
+        bool called;
+        const char *status;
+    };
+    const row rows[] = {
+        {"apselect", true, "exited with status 0"},
+        // The plug-in has no such entry: the child says so, process 1 goes on.
+        {"nosuch", true, "exited with status 255"},
+        {nullptr, false, nullptr},
+        {"apselect;reboot", false, nullptr},
+    };
+    boot();
+    for (const row &r : rows) {
+        fake::calls.clear();
+        fake::console.clear();
+        if (r.action != nullptr)
+            fake::store["action_service"] = r.action;
+        else
+            fake::store.erase("action_service");
+        init_on_signal(&core, SIGUSR1, 0);
+        reap();
+        std::string action = r.action != nullptr ? r.action : "";
+        EXPECT_EQ(fake::calls_starting("run "), std::vector<std::string>{"run nvram get action_service"});
+        if (r.called) {
+            EXPECT_EQ(fake::calls_starting("fork_call"), std::vector<std::string>{"fork_call " + action});
+            EXPECT_EQ(fake::calls_starting("restart_service"), std::vector<std::string>{"restart_service " + action});
+            EXPECT_EQ(fake::console.back().substr(fake::console.back().find(']') + 2), r.status)
+                << joined(fake::console);
+        } else {
+            EXPECT_EQ(fake::calls_starting("fork_call").size(), 0u) << action;
+            EXPECT_EQ(fake::calls_starting("restart_service").size(), 0u) << action;
+        }
+        EXPECT_EQ(core.state, INIT_RUNNING);
+    }
+}
+
+TEST_F(DeviceBoard, SigtermStopsEverythingThenReleasesTheFlashAndReboots)
+{
+    for (bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "/data cannot be unmounted" : "/data unmounted");
+        TearDown();
+        SetUp();
+        fake::proc_mtd = PROC_MTD;
+        boot();
+        fake::add_child("holdout", true);
+        if (busy)
+            fake::failing_mounts = {"/data"};
+        fake::calls.clear();
+        init_on_signal(&core, SIGTERM, 0);
+        reap();
+        fake::now_ms += 5000;
+        init_dispatch(&core);
+        std::vector<std::string> expected = {"kill_all TERM", "kill_all KILL", "sync", "umount /data"};
+        if (busy)
+            expected.push_back("mount remount-ro - /data");
+        expected.insert(expected.end(), {"sync", "reboot autoboot"});
+        std::vector<std::string> seen;
+        for (const std::string &c : fake::calls) {
+            if (std::find(expected.begin(), expected.end(), c) != expected.end())
+                seen.push_back(c);
+        }
+        seen.resize(std::min(seen.size(), expected.size()));
+        EXPECT_EQ(seen, expected) << joined(fake::calls);
+        EXPECT_TRUE(said("rebooting")) << joined(fake::console);
+    }
+}
+
+} // namespace

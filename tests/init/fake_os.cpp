@@ -1,0 +1,342 @@
+#include "fake_os.h"
+
+#include "launcher.h"
+#include "os_device.h"
+#include "os_procs.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/reboot.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace fake {
+
+int64_t now_ms;
+std::vector<std::string> calls;
+std::vector<std::string> console;
+std::vector<process> processes;
+std::map<pid_t, std::string> others;
+std::map<std::string, std::string> store;
+std::set<std::string> existing;
+std::set<std::string> mountpoints;
+std::set<std::string> failing_mounts;
+std::set<std::string> failing_spawns;
+std::set<std::string> services;
+std::string proc_mtd;
+bool log_socket_on_spawn;
+
+namespace {
+
+pid_t next_pid = 100;
+
+process *find(pid_t pid)
+{
+    for (process &p : processes) {
+        if (p.pid == pid)
+            return &p;
+    }
+    return nullptr;
+}
+
+std::string joined(const char *const argv[])
+{
+    std::string text;
+    for (size_t i = 0; argv[i] != nullptr; ++i)
+        text += (i > 0 ? " " : "") + std::string(argv[i]);
+    return text;
+}
+
+std::string base_name(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+size_t copy_out(const std::string &text, char *buf, size_t size)
+{
+    size_t n = std::min(text.size(), size - 1);
+    memcpy(buf, text.data(), n);
+    buf[n] = '\0';
+    return n;
+}
+
+} // namespace
+
+void reset()
+{
+    now_ms = 1000;
+    calls.clear();
+    console.clear();
+    processes.clear();
+    others.clear();
+    store.clear();
+    existing.clear();
+    mountpoints.clear();
+    failing_mounts.clear();
+    failing_spawns.clear();
+    services.clear();
+    proc_mtd.clear();
+    log_socket_on_spawn = true;
+    next_pid = 100;
+}
+
+void close_signals(int signal_fd)
+{
+    signalfd_siginfo si;
+    while (read(signal_fd, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
+    }
+    close(signal_fd);
+}
+
+pid_t add_child(const std::string &name, bool ignores_term)
+{
+    processes.push_back(process{next_pid, name, ignores_term, false, 0});
+    return next_pid++;
+}
+
+void exit_child(pid_t pid, int code)
+{
+    process *p = find(pid);
+    if (p != nullptr && !p->ended) {
+        p->ended = true;
+        p->status = (code & 0xff) << 8;
+    }
+}
+
+void kill_child(pid_t pid, int sig)
+{
+    process *p = find(pid);
+    if (p != nullptr && !p->ended) {
+        p->ended = true;
+        p->status = sig;
+    }
+}
+
+bool alive(pid_t pid)
+{
+    process *p = find(pid);
+    return p != nullptr && !p->ended;
+}
+
+std::vector<std::string> calls_starting(const std::string &prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string &c : calls) {
+        if (c.starts_with(prefix))
+            found.push_back(c);
+    }
+    return found;
+}
+
+size_t call_index(const std::string &text)
+{
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i] == text)
+            return i;
+    }
+    return calls.size();
+}
+
+} // namespace fake
+
+using namespace fake;
+
+int64_t os_now_ms()
+{
+    return now_ms;
+}
+
+int os_kill_all(int sig)
+{
+    calls.push_back(std::string("kill_all ") + sigabbrev_np(sig));
+    bool any = false;
+    for (process &p : processes) {
+        if (p.ended)
+            continue;
+        any = true;
+        if (sig == SIGKILL || !p.ignores_term)
+            kill_child(p.pid, sig);
+    }
+    return any ? 0 : -1;
+}
+
+int os_reap(pid_t *pid, int *status, char *name, size_t size)
+{
+    for (auto it = processes.begin(); it != processes.end(); ++it) {
+        if (it->ended) {
+            *pid = it->pid;
+            *status = it->status;
+            copy_out(it->name, name, size);
+            processes.erase(it);
+            return 1;
+        }
+    }
+    return processes.empty() ? -1 : 0;
+}
+
+int os_comm(pid_t pid, char *name, size_t size)
+{
+    process *p = find(pid);
+    if (p != nullptr) {
+        copy_out(p->name, name, size);
+        return 0;
+    }
+    auto it = others.find(pid);
+    if (it == others.end())
+        return -1;
+    copy_out(it->second, name, size);
+    return 0;
+}
+
+bool os_exists(const char *path)
+{
+    return existing.contains(path);
+}
+
+void os_unlink(const char *path)
+{
+    calls.push_back(std::string("unlink ") + path);
+    existing.erase(path);
+}
+
+pid_t os_spawn(const char *const argv[], int)
+{
+    calls.push_back("spawn " + joined(argv));
+    if (failing_spawns.contains(base_name(argv[0])))
+        return -1;
+    if (base_name(argv[0]) == "syslogd" && log_socket_on_spawn)
+        existing.insert("/dev/log");
+    return add_child(base_name(argv[0]));
+}
+
+void os_reset_signals() {}
+
+int os_mount(const char *source, const char *target, const char *type, unsigned long flags, const char *)
+{
+    std::string what = (flags & MS_REMOUNT) != 0 ? "remount-ro" : (flags & MS_BIND) != 0 ? "bind" : type;
+    calls.push_back("mount " + what + " " + (source != nullptr ? source : "-") + " " + target);
+    if (failing_mounts.contains(target) || failing_mounts.contains(what + " " + target)) {
+        errno = EPERM;
+        return -1;
+    }
+    mountpoints.insert(target);
+    return 0;
+}
+
+int os_umount(const char *target)
+{
+    calls.push_back(std::string("umount ") + target);
+    if (failing_mounts.contains(target)) {
+        errno = EBUSY;
+        return -1;
+    }
+    mountpoints.erase(target);
+    return 0;
+}
+
+bool os_is_mountpoint(const char *path)
+{
+    return mountpoints.contains(path);
+}
+
+int os_mkdir(const char *path)
+{
+    calls.push_back(std::string("mkdir ") + path);
+    existing.insert(path);
+    return 0;
+}
+
+int os_symlink(const char *target, const char *link)
+{
+    calls.push_back(std::string("symlink ") + link + " -> " + target);
+    existing.insert(link);
+    return 0;
+}
+
+bool os_lexists(const char *path)
+{
+    return existing.contains(path);
+}
+
+bool os_same_dir(const char *, const char *)
+{
+    return false;
+}
+
+ssize_t os_read_file(const char *path, char *buf, size_t size)
+{
+    if (std::string(path) != "/proc/mtd" || proc_mtd.empty())
+        return -1;
+    return static_cast<ssize_t>(copy_out(proc_mtd, buf, size));
+}
+
+int os_loopback_up()
+{
+    calls.push_back("loopback up");
+    return 0;
+}
+
+int os_run_output(const char *const argv[], char *buf, size_t size)
+{
+    calls.push_back("run " + joined(argv));
+    buf[0] = '\0';
+    if (joined(argv).starts_with("nvram get ")) {
+        auto it = store.find(argv[2]);
+        if (it == store.end())
+            return 1;
+        copy_out(it->second + "\n", buf, size);
+        return 0;
+    }
+    return -1;
+}
+
+// The child runs at once, here: what it calls is in the log, and it is
+// left to be reaped.
+pid_t os_fork_call(const char *name, int (*fn)(const char *arg), const char *arg)
+{
+    calls.push_back(std::string("fork_call ") + name);
+    pid_t pid = add_child(name);
+    exit_child(pid, fn(arg) == 0 ? 0 : 255);
+    return pid;
+}
+
+pid_t os_spawn_console(const char *const argv[], const char *tty)
+{
+    calls.push_back("console " + joined(argv) + " on " + (tty != nullptr ? tty : "-"));
+    return add_child("sh");
+}
+
+void os_console_write(const char *text)
+{
+    std::string line = text;
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    console.push_back(line);
+}
+
+void os_sync()
+{
+    calls.push_back("sync");
+}
+
+int os_reboot(int command)
+{
+    calls.push_back(command == RB_AUTOBOOT ? "reboot autoboot" : "reboot other");
+    errno = EPERM;
+    return -1;
+}
+
+int start_service(const char *name)
+{
+    calls.push_back(std::string("start_service ") + name);
+    return services.contains(name) ? 0 : -1;
+}
+
+int restart_service(const char *name)
+{
+    calls.push_back(std::string("restart_service ") + name);
+    return services.contains(name) ? 0 : -1;
+}
