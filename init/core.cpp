@@ -27,6 +27,7 @@ constexpr int SYSLOG_POLL_MS = 50;
 constexpr int CONSOLE_RESPAWN_MS = 2000;
 
 constexpr size_t ACTION_SIZE = 64;
+constexpr size_t COMM_SIZE = 16; // the kernel's process names
 constexpr size_t NAME_SIZE = 48;
 
 void caught(int) {}
@@ -45,7 +46,7 @@ bool stopping(init_state s)
 
 void sender_name(pid_t sender, char *buf, size_t size)
 {
-    char name[NAME_SIZE];
+    char name[COMM_SIZE];
     if (sender <= 0)
         snprintf(buf, size, "outside");
     else if (os_comm(sender, name, sizeof name) == 0)
@@ -147,7 +148,7 @@ bool reap(init_core *core, bool *awaited_ended)
     for (;;) {
         pid_t pid;
         int status;
-        char name[NAME_SIZE];
+        char name[COMM_SIZE];
         int rc = os_reap(&pid, &status, name, sizeof name);
         if (rc <= 0)
             return rc == 0;
