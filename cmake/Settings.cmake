@@ -10,6 +10,8 @@ set(FW_BOARD_DIR "/var/run/board" CACHE STRING
     "Directory of the simulated board files (wireless client, scan, button)")
 set(FW_ACTION_LOCK "/var/run/fwaction.lock" CACHE STRING
     "Lock held by a long action (e.g. firmware upgrade) that vetoes button actions")
+set(FW_NVRAM_STAGED "/var/run/nvram.staged" CACHE STRING
+    "Changes staged by nvram -n until a commit; on a RAM file system, so a restart drops them")
 
 # Where libfwcommon takes the wireless client, the access-point scan and the
 # reset button from: "sim", the simulated board's files in FW_BOARD_DIR (host

@@ -25,7 +25,7 @@ const list_case CASES[] = {
     {"escaped NUL", "a=x\\x00y\n", "4096", 1, "list:1: bad escape"},
     {"name twice", "b=1\na=2\nb=3\n", "4096", 1, "b is given twice"},
     {"over capacity", "a=" + std::string(100, 'x') + "\n", "100", 1, "the defaults need 123 bytes"},
-    {"bad capacity", "a=1\n", "lots", 2, "usage: mkconfimg"},
+    {"bad capacity", "a=1\n", "lots", 2, "mkconfimg: bad capacity: 'lots'"},
     {"exactly full", "a=" + std::string(100, 'x') + "\n", "123", 0, ""},
     {"empty list", "", "4096", 0, ""},
     {"comments only", "# nothing yet\n\n", "4096", 0, ""},
@@ -55,6 +55,17 @@ TEST(MkconfimgImage, HoldsTheListSortedWithEscapesTurnedIntoBytes)
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"#hash", "1"}, {"A", "upper"}, {"b", ""}, {"wl0_ssid", "a=b\n\x01\\ \xC3\xA9 "}};
     EXPECT_EQ(vars, expected);
+}
+
+TEST(MkconfimgImage, DashIsStandardOutput)
+{
+    write_file("/tmp/list", "b=2\na=1\n");
+    ASSERT_EQ(fwtest::run({MKCONFIMG, "4096", "/tmp/list", "/tmp/image"}), 0);
+    std::string out, err;
+    ASSERT_EQ(fwtest::run({MKCONFIMG, "4096", "/tmp/list", "-"}, &out, &err), 0);
+    EXPECT_EQ(out, read_file("/tmp/image"));
+    EXPECT_EQ(err, "");
+    EXPECT_FALSE(fwtest::file_exists("-"));
 }
 
 } // namespace

@@ -1,15 +1,21 @@
 // The nvram command as a black box: runs of it, in order, from a fresh
 // store, with their exit status, output and messages.
+#include "confstore.h"
 #include "fw_test.h"
 #include "store_fixture.h"
 #include "value_text.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <sstream>
 
 using namespace cstest;
 using fwtest::read_file;
@@ -33,6 +39,21 @@ struct tool_case {
 };
 
 constexpr char DAMAGED[] = "CFST\x00\x01\x00\x00 not an image";
+
+// A fresh store and no staged changes.
+void fresh()
+{
+    reset_store();
+    unlink(FW_NVRAM_STAGED);
+}
+
+// The variables of the committed store, as every other process reads them.
+std::map<std::string, std::string> committed()
+{
+    std::vector<std::pair<std::string, std::string>> vars;
+    EXPECT_TRUE(decode_image(read_file(STORE_FILE), &vars));
+    return std::map<std::string, std::string>(vars.begin(), vars.end());
+}
 
 const tool_case CASES[] = {
     {"help is the documentation", "",
@@ -79,6 +100,16 @@ const tool_case CASES[] = {
       {{"get", "extra"}, 1, "", ""},
       {{"set", "lost=1", "restore", "get", "wl0_ssid"}, 0, "HomeAP\n", ""},
       {{"get", "lost"}, 1, "", ""}}},
+    {"options come before the commands", "",
+     {{{"set", "a=1", "-n"}, 2, "", "nvram: unknown command: -n"},
+      {{"get", "a"}, 1, "", ""}}},
+    {"-n stages changes that later runs read", "",
+     {{{"-n", "set", "a=1", "unset", "wl0_ssid"}, 0, "", ""},
+      {{"get", "a"}, 0, "1\n", ""},
+      {{"get", "wl0_ssid"}, 1, "", ""},
+      {{"--no-commit", "set", "a=2", "get", "a"}, 0, "2\n", ""},
+      {{"commit"}, 0, "", ""},
+      {{"get", "a", "get", "wl0_ssid"}, 1, "2\n", ""}}},
     {"a damaged store is reported and kept", std::string(DAMAGED, sizeof DAMAGED - 1),
      {{{"get", "wl0_ssid"}, 1, "", "nvram.img: damaged image"},
       {{"show"}, 1, "", "damaged image"},
@@ -95,7 +126,7 @@ TEST_P(NvramTool, Runs)
 {
     const tool_case &c = GetParam();
     SCOPED_TRACE(c.what);
-    reset_store();
+    fresh();
     if (!c.store.empty())
         write_file(STORE_FILE, c.store);
     const std::string before = read_file(STORE_FILE);
@@ -150,6 +181,104 @@ TEST(NvramToolOutput, ShowPrintsTheDefaultsListForm)
     }
     EXPECT_TRUE(std::adjacent_find(names.begin(), names.end(), std::greater_equal<>()) == names.end())
         << r.out;
+}
+
+TEST(NvramToolOutput, ShowEndsWithTheSizeLineOnStandardError)
+{
+    fresh();
+    auto line = [](size_t used) {
+        return used <= STORE_CAPACITY
+                   ? "size: " + std::to_string(used) + " bytes (" + std::to_string(STORE_CAPACITY - used) + " left)\n"
+                   : "size: " + std::to_string(used) + " bytes (" + std::to_string(used - STORE_CAPACITY) +
+                         " over the capacity)\n";
+    };
+    auto r = nvram({"show"});
+    EXPECT_EQ(r.err, line(read_file(DEFAULTS_FILE).size()));
+    EXPECT_EQ(r.out.find("size:"), std::string::npos);
+
+    ASSERT_EQ(nvram({"set", "big=" + std::string(1000, 'x'), "unset", "wan_proto"}).status, 0);
+    EXPECT_EQ(nvram({"show"}).err, line(read_file(STORE_FILE).size()));
+
+    // Staged changes that would not fit: the line says by how much.
+    ASSERT_EQ(nvram({"-n", "set", "huge=" + std::string(STORE_CAPACITY, 'y')}).status, 0);
+    EXPECT_EQ(nvram({"show"}).err, line(read_file(STORE_FILE).size() + 4 + 1 + STORE_CAPACITY + 1));
+    EXPECT_EQ(nvram({"commit"}).status, 1);
+}
+
+TEST(NvramStaged, OtherProcessesSeeTheBatchOnlyOnceItIsCommitted)
+{
+    fresh();
+    ASSERT_EQ(nvram({"-n", "set", "a=1", "unset", "wl0_ssid"}).status, 0);
+    ASSERT_EQ(nvram({"--no-commit", "set", "b=two\nlines"}).status, 0);
+    EXPECT_FALSE(fwtest::file_exists(STORE_FILE));
+    EXPECT_EQ(mode_of(FW_NVRAM_STAGED), 0600);
+    EXPECT_EQ(nvram({"get", "a", "get", "b"}).out, "1\n" "two\nlines\n");
+    EXPECT_EQ(in_child([] { return nvram_get("a") == nullptr && nvram_get("wl0_ssid") != nullptr ? 0 : 1; }), 0);
+
+    ASSERT_EQ(nvram({"commit"}).status, 0);
+    auto vars = committed();
+    EXPECT_EQ(vars["a"], "1");
+    EXPECT_EQ(vars["b"], "two\nlines");
+    EXPECT_EQ(vars.count("wl0_ssid"), 0u);
+    EXPECT_EQ(read_file(FW_NVRAM_STAGED), "");
+}
+
+TEST(NvramStaged, AChangingRunCommitsTheBatchAReadingRunLeavesIt)
+{
+    fresh();
+    ASSERT_EQ(nvram({"-n", "set", "a=1"}).status, 0);
+    ASSERT_EQ(nvram({"get", "a", "show"}).status, 0);
+    EXPECT_FALSE(fwtest::file_exists(STORE_FILE));
+    ASSERT_EQ(nvram({"set", "c=3"}).status, 0);
+    auto vars = committed();
+    EXPECT_EQ(vars["a"], "1");
+    EXPECT_EQ(vars["c"], "3");
+    EXPECT_EQ(read_file(FW_NVRAM_STAGED), "");
+}
+
+TEST(NvramStaged, AFailedRunStagesNothingRestoreDropsTheBatch)
+{
+    fresh();
+    ASSERT_EQ(nvram({"-n", "set", "a=1"}).status, 0);
+    EXPECT_EQ(nvram({"-n", "set", "b=2", "get", "nosuch"}).status, 1);
+    EXPECT_EQ(nvram({"get", "b"}).status, 1);
+    EXPECT_EQ(nvram({"get", "a"}).out, "1\n");
+    ASSERT_EQ(nvram({"restore"}).status, 0);
+    EXPECT_EQ(nvram({"get", "a"}).status, 1);
+    EXPECT_EQ(read_file(FW_NVRAM_STAGED), "");
+}
+
+// Runs waiting for the lock on path, from /proc/locks ("N: -> FLOCK ...
+// MAJ:MIN:INODE ...").
+int lock_waiters(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) < 0)
+        return -1;
+    std::istringstream locks(read_file("/proc/locks"));
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    int n = 0;
+    for (std::string line; std::getline(locks, line);)
+        n += line.find(" -> ") != std::string::npos && line.find(inode) != std::string::npos;
+    return n;
+}
+
+TEST(NvramStaged, RunsTakeTurns)
+{
+    fresh();
+    int fd = open(FW_NVRAM_STAGED, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    pid_t a = fwtest::spawn({NVRAM_TOOL, "-n", "set", "a=1"});
+    pid_t b = fwtest::spawn({NVRAM_TOOL, "-n", "set", "b=2"});
+    EXPECT_TRUE(fwtest::wait_until([] { return lock_waiters(FW_NVRAM_STAGED) == 2; }));
+    // Staged while both wait: neither may lose it, nor the other's change.
+    const char staged[] = "set\0x=9";
+    ASSERT_EQ(write(fd, staged, sizeof staged), static_cast<ssize_t>(sizeof staged));
+    close(fd);
+    EXPECT_EQ(fwtest::wait_status(a), 0);
+    EXPECT_EQ(fwtest::wait_status(b), 0);
+    EXPECT_EQ(nvram({"get", "a", "get", "b", "get", "x"}).out, "1\n2\n9\n");
 }
 
 } // namespace

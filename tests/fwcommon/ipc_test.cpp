@@ -121,7 +121,8 @@ TEST_F(Daemon, TimerctlSendsOneDatagramOrRefuses)
         {{"11", "--interval", "65534"}, 0, header_bytes(0, 11, 0x0000FFFE, 0)},
         {{"11", "--interval", "1", "--param", "0"}, 0, header_bytes(0, 11, 0x00000001, 0)},
         {{"11", "stop"}, 0, header_bytes(0, 11, 0, 0)},
-        {{"-4", "stop"}, 0, header_bytes(0, -4, 0, 0)},
+        {{"--", "-4", "stop"}, 0, header_bytes(0, -4, 0, 0)},
+        {{"11", "--interval=5", "--param=7"}, 0, header_bytes(0, 11, 0x00070005, 0)},
         {{"2147483647", "stop"}, 0, header_bytes(0, 2147483647, 0, 0)},
         {{}, 2, {}},
         {{"11"}, 2, {}},
@@ -144,7 +145,8 @@ TEST_F(Daemon, TimerctlSendsOneDatagramOrRefuses)
         {{"11", "--once", "--param", "256"}, 2, {}},
         {{"11", "--once", "--param"}, 2, {}},
         {{"11", "--once", "--bogus"}, 2, {}},
-        {{"11", "--interval=5"}, 2, {}},
+        {{"-4", "stop"}, 2, {}},
+        {{"11", "--fork=1", "--once"}, 2, {}},
     };
     for (const auto &c : cases) {
         std::string shown;

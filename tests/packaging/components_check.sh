@@ -68,5 +68,11 @@ while read -r f; do
   done
 done < "$out/runtime.list"
 
+# The tools run from the runtime root alone.
+for f in usr/sbin/nvram usr/bin/timerctl; do
+  version=$("$out/runtime/$f" --version) || fail "$f --version failed"
+  case $version in "${f##*/} (fwsys) "*) ;; *) fail "$f --version: $version" ;; esac
+done
+
 [ "$status" = 0 ] && echo "components_check: runtime $(wc -l < "$out/runtime.list") files, dev $(wc -l < "$out/dev.list") files"
 exit "$status"

@@ -2,6 +2,7 @@
 // from the factory defaults list, on the build machine. The image has a
 // defined byte order, so the same bytes serve every target.
 #include "image.h"
+#include "tool_options.h"
 #include "value_text.h"
 
 #include <stdio.h>
@@ -11,11 +12,23 @@
 namespace {
 
 constexpr char usage_text[] =
-    "usage: mkconfimg CAPACITY LIST IMAGE\n"
+    "usage: mkconfimg [OPTION]... CAPACITY LIST IMAGE\n"
     "Builds the configuration store image IMAGE from the defaults list LIST\n"
     "(NAME=VALUE lines with backslash escapes, '#' comments). Fails when a\n"
     "line is malformed, a name is given twice or the image would be larger\n"
-    "than CAPACITY bytes.\n";
+    "than CAPACITY bytes. An IMAGE of '-' is standard output.\n"
+    "\n"
+    "  -h, --help     show this text\n"
+    "      --version  show the version\n"
+    "\n"
+    "Exit status: 0 when the image is written; 1 when the list is refused or\n"
+    "the image cannot be written, with a message; 2 for a usage error.\n";
+
+constexpr option OPTIONS[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
 
 struct entry_list {
     nv_pair *items;
@@ -105,12 +118,13 @@ int read_list(const char *path, entry_list *list)
 
 int write_image(const char *path, const unsigned char *data, size_t size)
 {
-    FILE *out = fopen(path, "wb");
+    bool to_stdout = strcmp(path, "-") == 0;
+    FILE *out = to_stdout ? stdout : fopen(path, "wb");
     bool ok = out != nullptr && fwrite(data, 1, size, out) == size;
     if (out != nullptr && fclose(out) != 0)
         ok = false;
     if (!ok)
-        perror(path);
+        perror(to_stdout ? "mkconfimg: standard output" : path);
     return ok ? 0 : -1;
 }
 
@@ -144,18 +158,23 @@ int build_image(entry_list *list, size_t capacity, const char *list_path, const 
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-        fputs(usage_text, stdout);
-        return 0;
+    tool_begin(argv, "mkconfimg");
+    for (int opt; (opt = getopt_long(argc, argv, "h", OPTIONS, nullptr)) != -1;) {
+        if (opt == 'h')
+            return tool_help(usage_text);
+        if (opt == OPT_VERSION)
+            return tool_version();
+        return tool_usage_error(nullptr);
     }
+    if (argc - optind != 3)
+        return tool_usage_error("wants CAPACITY LIST IMAGE");
+    char **args = argv + optind;
     char *end;
-    unsigned long capacity = argc == 4 ? strtoul(argv[1], &end, 10) : 0;
-    if (argc != 4 || *end != '\0' || capacity == 0) {
-        fputs(usage_text, stderr);
-        return 2;
-    }
+    unsigned long capacity = strtoul(args[0], &end, 10);
+    if (*end != '\0' || capacity == 0)
+        return tool_usage_error("bad capacity: '%s'", args[0]);
     entry_list list{nullptr, 0, 0};
-    int rc = read_list(argv[2], &list) == 0 ? build_image(&list, capacity, argv[2], argv[3]) : 1;
+    int rc = read_list(args[1], &list) == 0 ? build_image(&list, capacity, args[1], args[2]) : 1;
     free_list(&list);
     return rc;
 }

@@ -1,17 +1,22 @@
 // nvram: reads and changes the configuration store from the shell.
+#include "commands.h"
 #include "confstore.h"
+#include "image.h"
+#include "staged.h"
 #include "store_paths.h"
+#include "tool_options.h"
 #include "value_text.h"
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr char usage_format[] =
-    "usage: nvram COMMAND [COMMAND]...\n"
+    "usage: nvram [OPTION]... COMMAND [COMMAND]...\n"
     "Reads and changes the configuration store %s.\n"
     "\n"
     "  get NAME          print the value of NAME and a newline, its bytes as\n"
@@ -21,83 +26,51 @@ constexpr char usage_format[] =
     "  unset NAME        remove NAME\n"
     "  show              print every variable as NAME=VALUE, one a line, in\n"
     "                    name order; backslash, newline and other control bytes\n"
-    "                    are written \\\\, \\n and \\xHH, the form of the defaults list\n"
+    "                    are written \\\\, \\n and \\xHH, the form of the defaults list;\n"
+    "                    then, on standard error, the size line\n"
+    "                    'size: USED bytes (LEFT left)' of the store's %zu bytes\n"
     "  commit            make the changes made so far permanent\n"
     "  restore           replace the whole store with the factory defaults (%s),\n"
     "                    dropping changes not yet committed; also mends a\n"
     "                    damaged store\n"
-    "  --help            show this text\n"
+    "\n"
+    "  -n, --no-commit   commit nothing when the command line has run: keep its\n"
+    "                    changes as staged changes for later runs (below)\n"
+    "  -h, --help        show this text\n"
+    "      --version     show the version\n"
     "\n"
     "The commands run in order, in one process. Changes made by set and unset\n"
     "are private to a process until it commits, so nvram commits them when the\n"
     "command line has run, in one atomic commit: `nvram set a=1` on its own is\n"
     "permanent and visible to every process when it returns, and\n"
-    "`nvram set a=1 set b=2` changes both at once. Nothing uncommitted is left\n"
-    "between two runs of nvram, so a separate `nvram commit` has nothing to\n"
-    "write (it only checks that the store can be read); it is accepted for\n"
-    "scripts that run it after their sets. When a command fails nvram stops\n"
-    "there and commits nothing more.\n"
+    "`nvram set a=1 set b=2` changes both at once. When a command fails nvram\n"
+    "stops there and commits nothing more.\n"
+    "\n"
+    "With -n the changes are staged instead, in %s, until the device restarts.\n"
+    "Every nvram run reads staged changes before its own commands, so a script\n"
+    "can batch several runs and commit once at the end:\n"
+    "`nvram -n set a=1; nvram -n unset b; nvram commit`. The first run that\n"
+    "commits (commit, or a run without -n that sets or unsets) commits them\n"
+    "with its own changes; restore drops them. Other programs do not see\n"
+    "staged changes before that commit.\n"
     "\n"
     "Exit status: 0 on success; 1 when get finds no such variable or the store\n"
     "cannot be read or written (damaged, or the changes do not fit it), with a\n"
     "message on standard error; 2 for a usage error, before anything is done.\n";
 
-enum command_kind { CMD_GET, CMD_SET, CMD_UNSET, CMD_SHOW, CMD_COMMIT, CMD_RESTORE };
-
-struct command_word {
-    const char *word;
-    command_kind kind;
-    bool takes_name;
+constexpr option OPTIONS[] = {
+    {"no-commit", no_argument, nullptr, 'n'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
 };
 
-constexpr command_word COMMANDS[] = {
-    {"get", CMD_GET, true},       {"set", CMD_SET, true},       {"unset", CMD_UNSET, true},
-    {"show", CMD_SHOW, false},    {"commit", CMD_COMMIT, false}, {"restore", CMD_RESTORE, false},
+// The changes not yet committed, in order: staged ones, then this run's.
+struct pending_changes {
+    command *cmds;
+    int count;
+    bool own; // this run set or unset something since its last commit
 };
-
-struct command {
-    command_kind kind;
-    char *arg;
-};
-
-int usage_error(const char *what, const char *arg)
-{
-    fprintf(stderr, "nvram: %s%s\n", what, arg);
-    fprintf(stderr, "Try 'nvram --help'.\n");
-    return 2;
-}
-
-// The argument's name part is fine: not empty, and for set holding '='.
-bool arg_ok(command_kind kind, const char *arg)
-{
-    const char *eq = strchr(arg, '=');
-    if (kind == CMD_SET)
-        return eq != nullptr && eq != arg;
-    return arg[0] != '\0' && eq == nullptr;
-}
-
-// Reads the command at argv[*i] into cmd and moves *i past it; 2 (after a
-// message) on a usage error.
-int next_command(int argc, char **argv, int *i, command *cmd)
-{
-    const char *word = argv[(*i)++];
-    const command_word *found = nullptr;
-    for (const auto &c : COMMANDS) {
-        if (strcmp(word, c.word) == 0)
-            found = &c;
-    }
-    if (found == nullptr)
-        return usage_error("unknown command: ", word);
-    *cmd = command{found->kind, nullptr};
-    if (!found->takes_name)
-        return 0;
-    if (*i == argc)
-        return usage_error("missing argument after ", word);
-    cmd->arg = argv[(*i)++];
-    if (!arg_ok(found->kind, cmd->arg))
-        return usage_error(found->kind == CMD_SET ? "set wants NAME=VALUE: " : "bad name: ", cmd->arg);
-    return 0;
-}
 
 // Names the file at fault: the store, or the defaults while there is no
 // store yet.
@@ -118,9 +91,26 @@ int store_error(const char *doing)
     return 1;
 }
 
+// Prints one variable and counts the bytes it takes in the image.
 void print_pair(const char *name, const char *value, void *arg)
 {
-    text_print_pair(static_cast<FILE *>(arg), name, value);
+    text_print_pair(stdout, name, value);
+    nv_pair pair{name, value};
+    *static_cast<size_t *>(arg) += image_size(&pair, 1) - IMAGE_HEADER_SIZE;
+}
+
+int show()
+{
+    size_t used = IMAGE_HEADER_SIZE;
+    if (nvram_foreach(print_pair, &used) < 0)
+        return store_error("read");
+    // After the list, also when both go to one terminal.
+    fflush(stdout);
+    if (used <= STORE_CAPACITY)
+        fprintf(stderr, "size: %zu bytes (%zu left)\n", used, STORE_CAPACITY - used);
+    else
+        fprintf(stderr, "size: %zu bytes (%zu over the capacity)\n", used, used - STORE_CAPACITY);
+    return 0;
 }
 
 int get(const char *name)
@@ -135,60 +125,109 @@ int get(const char *name)
     return 0;
 }
 
-// arg is NAME=VALUE, split in place.
-int set(char *arg)
+int change(const command &cmd, pending_changes *p)
 {
-    char *eq = strchr(arg, '=');
-    *eq = '\0';
-    return nvram_set(arg, eq + 1) < 0 ? store_error("change") : 0;
+    int rc = cmd.kind == CMD_SET ? nvram_set(cmd.name, cmd.value) : nvram_unset(cmd.name);
+    if (rc < 0)
+        return store_error("change");
+    p->cmds[p->count++] = cmd;
+    return 0;
 }
 
-int run(const command &cmd, bool *changed)
+// Commit and restore leave nothing pending.
+int settle(int rc, pending_changes *p, const char *doing)
+{
+    if (rc < 0)
+        return store_error(doing);
+    p->count = 0;
+    p->own = false;
+    return 0;
+}
+
+int run(const command &cmd, pending_changes *p)
 {
     switch (cmd.kind) {
     case CMD_GET:
-        return get(cmd.arg);
+        return get(cmd.name);
     case CMD_SET:
-        *changed = true;
-        return set(cmd.arg);
     case CMD_UNSET:
-        *changed = true;
-        return nvram_unset(cmd.arg) < 0 ? store_error("change") : 0;
+        p->own = true;
+        return change(cmd, p);
     case CMD_SHOW:
-        return nvram_foreach(print_pair, stdout) < 0 ? store_error("read") : 0;
+        return show();
     case CMD_COMMIT:
-        *changed = false;
-        return nvram_commit() < 0 ? store_error("write") : 0;
+        return settle(nvram_commit(), p, "write");
     case CMD_RESTORE:
-        *changed = false;
-        return nvram_restore() < 0 ? store_error("restore") : 0;
+        return settle(nvram_restore(), p, "restore");
     }
-    return 2;
+    return 1;
+}
+
+// The staged changes as commands: sets and unsets only.
+int read_staged(staged_file *staged, command *cmds)
+{
+    command_error error;
+    int n = parse_commands(staged->words, staged->count, cmds, &error);
+    for (int i = 0; i < n; ++i) {
+        if (cmds[i].kind != CMD_SET && cmds[i].kind != CMD_UNSET)
+            n = -1;
+    }
+    if (n < 0)
+        fprintf(stderr, "nvram: %s is damaged; remove it to drop the staged changes\n", FW_NVRAM_STAGED);
+    return n;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-        printf(usage_format, STORE_FILE, DEFAULTS_FILE);
-        return 0;
+    tool_begin(argv, "nvram");
+    bool no_commit = false;
+    for (int opt; (opt = getopt_long(argc, argv, "+hn", OPTIONS, nullptr)) != -1;) {
+        switch (opt) {
+        case 'n':
+            no_commit = true;
+            break;
+        case 'h':
+            printf(usage_format, STORE_FILE, STORE_CAPACITY, DEFAULTS_FILE, FW_NVRAM_STAGED);
+            return 0;
+        case OPT_VERSION:
+            return tool_version();
+        default:
+            return tool_usage_error(nullptr);
+        }
     }
-    if (argc < 2)
-        return usage_error("no command", "");
-    command cmd;
-    for (int i = 1; i < argc;) {
-        if (next_command(argc, argv, &i, &cmd) != 0)
-            return 2;
-    }
-    bool changed = false;
-    int rc = 0;
-    for (int i = 1; i < argc && rc == 0;) {
-        next_command(argc, argv, &i, &cmd);
-        rc = run(cmd, &changed);
-    }
-    if (rc == 0 && changed && nvram_commit() < 0)
-        rc = store_error("write");
+    if (optind == argc)
+        return tool_usage_error("no command");
+    int words = argc - optind;
+    auto cmds = static_cast<command *>(malloc(sizeof(command) * static_cast<size_t>(words)));
+    command_error error;
+    if (cmds == nullptr)
+        return 1;
+    int count = parse_commands(argv + optind, words, cmds, &error);
+    if (count < 0)
+        return tool_usage_error("%s%s", error.why, error.word);
+
+    staged_file staged;
+    if (staged_open(&staged, no_commit) < 0)
+        return 1;
+    pending_changes pending{
+        static_cast<command *>(malloc(sizeof(command) * static_cast<size_t>(staged.count + count))), 0, false};
+    if (pending.cmds == nullptr)
+        return 1;
+    // The staged commands are read into the pending list and applied where
+    // they stand.
+    int loaded = read_staged(&staged, pending.cmds);
+    int rc = loaded < 0 ? 1 : 0;
+    for (int i = 0; i < loaded && rc == 0; ++i)
+        rc = change(pending.cmds[i], &pending);
+
+    for (int i = 0; i < count && rc == 0; ++i)
+        rc = run(cmds[i], &pending);
+    if (rc == 0 && !no_commit && pending.own)
+        rc = settle(nvram_commit(), &pending, "write");
+    if (rc == 0 && staged_save(&staged, pending.cmds, pending.count) < 0)
+        rc = 1;
     if (fflush(stdout) != 0) {
         perror("nvram: standard output");
         return 1;

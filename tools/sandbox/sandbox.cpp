@@ -6,6 +6,7 @@
 // /dev, the network and the service plug-in are private.
 #include "sandbox_init.h"
 #include "sandbox_mounts.h"
+#include "tool_options.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr char usage_text[] =
-    "usage: sandbox [OPTION]... -- COMMAND [ARG]...\n"
+    "usage: sandbox [OPTION]... [--] COMMAND [ARG]...\n"
     "Run COMMAND as process 2 of new user (mapped root), pid, mount and network\n"
     "namespaces, with private /tmp, /run and /dev, fresh /proc and /sys, and\n"
     "the loopback interface up. Exits with the command's status.\n"
@@ -32,12 +33,17 @@ constexpr char usage_text[] =
     "  --bind SRC:DST    bind SRC on DST, creating DST; its parent must be writable\n"
     "  --as-init         run COMMAND itself as process 1: it reaps and handles\n"
     "                    signals, and nothing is recorded\n"
-    "  --help            show this text\n"
+    "  -h, --help        show this text\n"
+    "      --version     show the version\n"
     "\n"
     "Process 1 records every SIGUSR1 and SIGTERM it receives in\n"
     "/run/sandbox/signals as 'NAME SENDER-PID REALTIME MONOTONIC', and every\n"
     "datagram sent to /dev/log as one line of /run/sandbox/syslog. It reaps\n"
-    "orphans and forwards SIGINT and SIGHUP to the command.\n";
+    "orphans and forwards SIGINT and SIGHUP to the command.\n"
+    "\n"
+    "The options end at COMMAND: its own options are its own. Exit status: the\n"
+    "command's (128 + N when signal N ended it), 125 when the sandbox cannot be\n"
+    "made, 2 for a usage error.\n";
 
 int write_file(const char *path, const char *text)
 {
@@ -89,15 +95,17 @@ int wait_for(pid_t pid)
 
 int main(int argc, char **argv)
 {
+    tool_begin(argv, "sandbox");
     mount_plan plan;
-    int first = parse_mount_plan(argc, argv, &plan);
-    if (first == 0) {
-        fputs(usage_text, stdout);
-        return 0;
-    }
-    if (first < 0 || first >= argc) {
-        fputs(usage_text, stderr);
-        return 2;
+    switch (parse_mount_plan(argc, argv, &plan)) {
+    case PLAN_HELP:
+        return tool_help(usage_text);
+    case PLAN_VERSION:
+        return tool_version();
+    case PLAN_BAD:
+        return tool_usage_error(nullptr);
+    case PLAN_RUN:
+        break;
     }
     if (enter_namespaces() < 0)
         return 125;
@@ -117,8 +125,8 @@ int main(int argc, char **argv)
         if (apply_mount_plan(&plan) < 0)
             _exit(125);
         if (plan.command_is_init)
-            _exit(exec_as_init(argv + first));
-        _exit(run_init(argv + first));
+            _exit(exec_as_init(plan.argv));
+        _exit(run_init(plan.argv));
     }
     return wait_for(init);
 }

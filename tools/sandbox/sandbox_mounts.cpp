@@ -1,5 +1,7 @@
 #include "sandbox_mounts.h"
 
+#include "tool_options.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -11,6 +13,19 @@
 #include <unistd.h>
 
 namespace {
+
+enum option_value { OPT_PLUGIN = OPT_VERSION + 1, OPT_TMPFS, OPT_OVERLAY, OPT_BIND, OPT_AS_INIT };
+
+constexpr option OPTIONS[] = {
+    {"plugin", required_argument, nullptr, OPT_PLUGIN},
+    {"tmpfs", required_argument, nullptr, OPT_TMPFS},
+    {"overlay", required_argument, nullptr, OPT_OVERLAY},
+    {"bind", required_argument, nullptr, OPT_BIND},
+    {"as-init", no_argument, nullptr, OPT_AS_INIT},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
 
 constexpr char HOST_DEV[] = "/run/sandbox/.hostdev";
 constexpr char OVERLAY_ROOT[] = "/run/sandbox/.overlay";
@@ -148,7 +163,7 @@ bool tmp_top(const char *path, char (&top)[PATH_MAX])
 int collect_kept(const mount_plan *plan, char (&kept)[KEEP_MAX][PATH_MAX])
 {
     char cwd[PATH_MAX];
-    const char *paths[KEEP_MAX] = {getcwd(cwd, sizeof cwd), plan->command, plan->plugin};
+    const char *paths[KEEP_MAX] = {getcwd(cwd, sizeof cwd), plan->argv[0], plan->plugin};
     int count = 3;
     for (int i = 0; i < plan->count; ++i) {
         if (plan->steps[i].kind == MOUNT_BIND)
@@ -222,7 +237,7 @@ int add_bind(mount_plan *plan, char *arg)
 {
     char *colon = strchr(arg, ':');
     if (colon == nullptr) {
-        fprintf(stderr, "sandbox: --bind wants SRC:DST\n");
+        fprintf(stderr, "sandbox: --bind wants SRC:DST: '%s'\n", arg);
         return -1;
     }
     *colon = '\0';
@@ -231,42 +246,44 @@ int add_bind(mount_plan *plan, char *arg)
 
 } // namespace
 
-int parse_mount_plan(int argc, char **argv, mount_plan *plan)
+plan_request parse_mount_plan(int argc, char **argv, mount_plan *plan)
 {
     *plan = mount_plan{};
-    for (int i = 1; i < argc; ++i) {
-        const char *opt = argv[i];
-        if (strcmp(opt, "--") == 0) {
-            plan->command = i + 1 < argc ? argv[i + 1] : nullptr;
-            return i + 1;
-        }
-        if (strcmp(opt, "--help") == 0)
-            return 0;
-        if (strcmp(opt, "--as-init") == 0) {
+    // "+": the options end at the command, whose own options stay its own.
+    for (int opt; (opt = getopt_long(argc, argv, "+h", OPTIONS, nullptr)) != -1;) {
+        int rc = 0;
+        switch (opt) {
+        case OPT_PLUGIN:
+            plan->plugin = optarg;
+            break;
+        case OPT_TMPFS:
+            rc = add_step(plan, MOUNT_TMPFS, nullptr, optarg);
+            break;
+        case OPT_OVERLAY:
+            rc = add_step(plan, MOUNT_OVERLAY, nullptr, optarg);
+            break;
+        case OPT_BIND:
+            rc = add_bind(plan, optarg);
+            break;
+        case OPT_AS_INIT:
             plan->command_is_init = true;
-            continue;
-        }
-        if (i + 1 == argc)
-            return -1;
-        char *value = argv[++i];
-        int rc;
-        if (strcmp(opt, "--plugin") == 0) {
-            plan->plugin = value;
-            rc = 0;
-        } else if (strcmp(opt, "--tmpfs") == 0) {
-            rc = add_step(plan, MOUNT_TMPFS, nullptr, value);
-        } else if (strcmp(opt, "--overlay") == 0) {
-            rc = add_step(plan, MOUNT_OVERLAY, nullptr, value);
-        } else if (strcmp(opt, "--bind") == 0) {
-            rc = add_bind(plan, value);
-        } else {
-            fprintf(stderr, "sandbox: unknown option %s\n", opt);
-            rc = -1;
+            break;
+        case 'h':
+            return PLAN_HELP;
+        case OPT_VERSION:
+            return PLAN_VERSION;
+        default:
+            return PLAN_BAD;
         }
         if (rc < 0)
-            return -1;
+            return PLAN_BAD;
     }
-    return -1;
+    if (optind == argc) {
+        fputs("sandbox: no command given\n", stderr);
+        return PLAN_BAD;
+    }
+    plan->argv = argv + optind;
+    return PLAN_RUN;
 }
 
 int apply_mount_plan(const mount_plan *plan)

@@ -14,14 +14,17 @@ struct mount_step {
 struct mount_plan {
     const char *plugin; // bound on /lib/services.so, or null
     bool command_is_init; // --as-init: the command itself becomes process 1
-    const char *command;
+    char **argv;          // the command and its arguments
     int count;
     mount_step steps[MOUNT_PLAN_MAX];
 };
 
-// Reads the options before "--". Returns the index of the command, 0 after
-// --help, -1 on a bad option.
-int parse_mount_plan(int argc, char **argv, mount_plan *plan);
+enum plan_request { PLAN_RUN, PLAN_HELP, PLAN_VERSION, PLAN_BAD };
+
+// Reads the options before the command (which follows "--" or is the first
+// word that is not an option). PLAN_BAD after a message, or after
+// getopt_long's.
+plan_request parse_mount_plan(int argc, char **argv, mount_plan *plan);
 
 // Builds the private view; runs in process 1 of the new namespaces.
 int apply_mount_plan(const mount_plan *plan);

@@ -2,6 +2,7 @@
 // the shell, with one control datagram.
 #include "fwcommon.h"
 #include "timerproc_msg.h"
+#include "tool_options.h"
 
 #include <errno.h>
 
@@ -13,13 +14,14 @@
 namespace {
 
 constexpr int exit_not_sent = 1;
-constexpr int exit_usage = 2;
+// --help or --version was answered: nothing more to do.
+constexpr int answered = -1;
 
 constexpr char usage_text[] =
     "usage: timerctl ID --interval N [--param P] [--fork] [--repeat] [--immediate]\n"
     "       timerctl ID --once [--param P] [--fork] [--immediate]\n"
     "       timerctl ID stop\n"
-    "       timerctl --help\n"
+    "       timerctl -h | --help | --version\n"
     "Arm, re-arm or stop timer procedure ID (a non-zero integer; WlanTrack is\n"
     "11) of the running timerd with one control datagram on " TIMERPROC_SOCKET ".\n"
     "\n"
@@ -32,18 +34,35 @@ constexpr char usage_text[] =
     "  --repeat       re-arm after each run (not with --once)\n"
     "  --immediate    first run at the next tick instead of one interval later\n"
     "  stop           disarm the procedure\n"
+    "  -h, --help     show this text\n"
+    "  --version      show the version\n"
     "\n"
+    "Options may come before or after ID, and take their value as --interval 10\n"
+    "or --interval=10. A negative ID follows '--', as in: timerctl -- -4 stop.\n"
     "An arming message replaces the procedure's schedule. timerd never answers:\n"
     "a message for an id that it does not know is dropped silently.\n"
     "\n"
     "Exit status: 0 when the message was sent, 1 when no timerd listens or the\n"
     "message could not be sent, 2 for a usage error.\n";
 
+enum option_value { OPT_INTERVAL = OPT_VERSION + 1, OPT_ONCE, OPT_PARAM, OPT_FORK, OPT_REPEAT, OPT_IMMEDIATE };
+
+constexpr option OPTIONS[] = {
+    {"interval", required_argument, nullptr, OPT_INTERVAL},
+    {"once", no_argument, nullptr, OPT_ONCE},
+    {"param", required_argument, nullptr, OPT_PARAM},
+    {"fork", no_argument, nullptr, OPT_FORK},
+    {"repeat", no_argument, nullptr, OPT_REPEAT},
+    {"immediate", no_argument, nullptr, OPT_IMMEDIATE},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OPT_VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
 enum command_kind { command_none, command_interval, command_once, command_stop };
 
 struct request {
     int id;
-    bool have_id;
     command_kind kind;
     unsigned interval;
     unsigned param;
@@ -53,12 +72,7 @@ struct request {
 
 int usage_error(const char *what, const char *arg)
 {
-    if (arg != nullptr)
-        fprintf(stderr, "timerctl: %s: '%s'\n", what, arg);
-    else
-        fprintf(stderr, "timerctl: %s\n", what);
-    fputs("Try 'timerctl --help'.\n", stderr);
-    return exit_usage;
+    return arg != nullptr ? tool_usage_error("%s: '%s'", what, arg) : tool_usage_error("%s", what);
 }
 
 bool parse_number(const char *text, long min, long max, long *out)
@@ -74,66 +88,77 @@ bool parse_number(const char *text, long min, long max, long *out)
     return true;
 }
 
-// The argument after option i, or null when there is none.
-const char *option_value(int argc, char **argv, int *i)
-{
-    if (*i + 1 >= argc)
-        return nullptr;
-    return argv[++*i];
-}
-
-bool set_kind(request *r, command_kind kind)
+int set_kind(request *r, command_kind kind)
 {
     if (r->kind != command_none && r->kind != kind)
-        return false;
+        return usage_error("choose one of --interval, --once and stop", nullptr);
     r->kind = kind;
-    return true;
+    return 0;
 }
 
-// Fills r from the arguments; returns 0, or the usage error's exit status.
+// One option of getopt_long; 0, or the usage error's exit status.
+int take_option(int opt, request *r)
+{
+    long v = 0;
+    switch (opt) {
+    case OPT_INTERVAL:
+        if (!parse_number(optarg, 1, TIMERPROC_ONCE - 1, &v))
+            return usage_error("--interval needs a number of seconds from 1 to 65534", optarg);
+        r->interval = static_cast<unsigned>(v);
+        return set_kind(r, command_interval);
+    case OPT_PARAM:
+        if (!parse_number(optarg, 0, 255, &v))
+            return usage_error("--param needs a number from 0 to 255", optarg);
+        r->param = static_cast<unsigned>(v);
+        r->param_given = true;
+        return 0;
+    case OPT_ONCE:
+        return set_kind(r, command_once);
+    case OPT_FORK:
+        r->flags |= TIMERPROC_FORK;
+        return 0;
+    case OPT_REPEAT:
+        r->flags |= TIMERPROC_REPEAT;
+        return 0;
+    case OPT_IMMEDIATE:
+        r->flags |= TIMERPROC_IMMEDIATE;
+        return 0;
+    }
+    return tool_usage_error(nullptr);
+}
+
+// The words that are not options: ID, then perhaps "stop".
+int take_words(char **words, int count, request *r)
+{
+    if (count == 0)
+        return usage_error("no procedure id given", nullptr);
+    long v = 0;
+    if (!parse_number(words[0], INT_MIN, INT_MAX, &v) || v == 0)
+        return usage_error("the procedure id must be a non-zero integer", words[0]);
+    r->id = static_cast<int>(v);
+    if (count > 1 && strcmp(words[1], "stop") != 0)
+        return usage_error("unexpected argument", words[1]);
+    if (count > 2)
+        return usage_error("unexpected argument", words[2]);
+    return count > 1 ? set_kind(r, command_stop) : 0;
+}
+
+// Fills r from the command line; 0, answered, or the usage error's exit
+// status.
 int parse_args(int argc, char **argv, request *r)
 {
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        long v = 0;
-        if (strcmp(a, "--interval") == 0) {
-            if (!set_kind(r, command_interval))
-                return usage_error("choose one of --interval, --once and stop", nullptr);
-            const char *value = option_value(argc, argv, &i);
-            if (!parse_number(value, 1, TIMERPROC_ONCE - 1, &v))
-                return usage_error("--interval needs a number of seconds from 1 to 65534", value);
-            r->interval = static_cast<unsigned>(v);
-        } else if (strcmp(a, "--param") == 0) {
-            const char *value = option_value(argc, argv, &i);
-            if (!parse_number(value, 0, 255, &v))
-                return usage_error("--param needs a number from 0 to 255", value);
-            r->param = static_cast<unsigned>(v);
-            r->param_given = true;
-        } else if (strcmp(a, "--once") == 0) {
-            if (!set_kind(r, command_once))
-                return usage_error("choose one of --interval, --once and stop", nullptr);
-        } else if (strcmp(a, "--fork") == 0) {
-            r->flags |= TIMERPROC_FORK;
-        } else if (strcmp(a, "--repeat") == 0) {
-            r->flags |= TIMERPROC_REPEAT;
-        } else if (strcmp(a, "--immediate") == 0) {
-            r->flags |= TIMERPROC_IMMEDIATE;
-        } else if (strncmp(a, "--", 2) == 0) {
-            return usage_error("unknown option", a);
-        } else if (!r->have_id) {
-            if (!parse_number(a, INT_MIN, INT_MAX, &v) || v == 0)
-                return usage_error("the procedure id must be a non-zero integer", a);
-            r->id = static_cast<int>(v);
-            r->have_id = true;
-        } else if (strcmp(a, "stop") == 0) {
-            if (!set_kind(r, command_stop))
-                return usage_error("choose one of --interval, --once and stop", nullptr);
-        } else {
-            return usage_error("unexpected argument", a);
+    for (int opt; (opt = getopt_long(argc, argv, "h", OPTIONS, nullptr)) != -1;) {
+        if (opt == 'h' || opt == OPT_VERSION) {
+            opt == 'h' ? tool_help(usage_text) : tool_version();
+            return answered;
         }
+        int bad = take_option(opt, r);
+        if (bad != 0)
+            return bad;
     }
-    if (!r->have_id)
-        return usage_error("no procedure id given", nullptr);
+    int bad = take_words(argv + optind, argc - optind, r);
+    if (bad != 0)
+        return bad;
     if (r->kind == command_none)
         return usage_error("say --interval N, --once or stop", nullptr);
     if (r->kind == command_stop && (r->flags != 0 || r->param_given))
@@ -147,17 +172,12 @@ int parse_args(int argc, char **argv, request *r)
 
 int main(int argc, char **argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
-            fputs(usage_text, stdout);
-            return 0;
-        }
-    }
+    tool_begin(argv, "timerctl");
     request r;
     memset(&r, 0, sizeof r);
     int bad = parse_args(argc, argv, &r);
     if (bad != 0)
-        return bad;
+        return bad == answered ? 0 : bad;
 
     unsigned interval = r.kind == command_once ? TIMERPROC_ONCE : r.kind == command_stop ? 0 : r.interval;
     if (ipc_send_timerproc_def(r.id, interval, r.flags, r.param, 0) == 0)
