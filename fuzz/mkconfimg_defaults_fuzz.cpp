@@ -3,6 +3,7 @@
 // store accepts, within the capacity.
 #include "image.h"
 
+#include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -67,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     snprintf(capacity, sizeof capacity, "%zu", CAPACITY);
     char program[] = "mkconfimg";
     char *argv[] = {program, capacity, files.list_path, files.image_path, nullptr};
+    optind = 0; // getopt_long parses afresh
     const int rc = mkconfimg_main(4, argv);
     if (rc == 0)
         check_image();

@@ -1,15 +1,43 @@
 // nvram's command line, one argument a line, over the in-memory store of
-// the fakes: nothing reaches the real store.
+// the fakes: nothing reaches the real store. Staged changes (-n) go to a
+// directory of the harness's own and start afresh with every input.
 #include "fake_platform.h"
 #include "fuzz_args.h"
+#include "nvram_staged.h"
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 int nvram_main(int argc, char **argv);
+
+char fuzz_nvram_staged[64];
+
+namespace {
+
+char staged_dir[] = "/tmp/fuzz-nvram.XXXXXX";
+
+void remove_staged_dir()
+{
+    unlink(fuzz_nvram_staged);
+    rmdir(staged_dir);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    if (mkdtemp(staged_dir) == nullptr)
+        abort();
+    snprintf(fuzz_nvram_staged, sizeof fuzz_nvram_staged, "%s/staged", staged_dir);
+    atexit(remove_staged_dir);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fake::reset();
+    unlink(fuzz_nvram_staged);
     fake::state().nvram = {{"lan_ipaddr", "192.0.2.254"}, {"wl0_ssid", "Home\nAP\\"}};
     fuzz_argv args;
     fuzz_argv_make(data, size, "nvram", &args);

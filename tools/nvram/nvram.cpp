@@ -177,6 +177,31 @@ int read_staged(staged_file *staged, command *cmds)
     return n;
 }
 
+// Runs the staged changes and then cmds; commits unless no_commit, and
+// leaves what is still pending staged.
+int run_all(const command *cmds, int count, staged_file *staged, bool no_commit)
+{
+    pending_changes pending{
+        static_cast<command *>(malloc(sizeof(command) * static_cast<size_t>(staged->count + count))), 0, false};
+    if (pending.cmds == nullptr)
+        return 1;
+    // The staged commands are read into the pending list and applied where
+    // they stand.
+    int loaded = read_staged(staged, pending.cmds);
+    int rc = loaded < 0 ? 1 : 0;
+    for (int i = 0; i < loaded && rc == 0; ++i)
+        rc = change(pending.cmds[i], &pending);
+
+    for (int i = 0; i < count && rc == 0; ++i)
+        rc = run(cmds[i], &pending);
+    if (rc == 0 && !no_commit && pending.own)
+        rc = settle(nvram_commit(), &pending, "write");
+    if (rc == 0 && staged_save(staged, pending.cmds, pending.count) < 0)
+        rc = 1;
+    free(pending.cmds);
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -201,33 +226,19 @@ int main(int argc, char **argv)
         return tool_usage_error("no command");
     int words = argc - optind;
     auto cmds = static_cast<command *>(malloc(sizeof(command) * static_cast<size_t>(words)));
-    command_error error;
     if (cmds == nullptr)
         return 1;
+    command_error error;
     int count = parse_commands(argv + optind, words, cmds, &error);
-    if (count < 0)
-        return tool_usage_error("%s%s", error.why, error.word);
-
-    staged_file staged;
-    if (staged_open(&staged, no_commit) < 0)
-        return 1;
-    pending_changes pending{
-        static_cast<command *>(malloc(sizeof(command) * static_cast<size_t>(staged.count + count))), 0, false};
-    if (pending.cmds == nullptr)
-        return 1;
-    // The staged commands are read into the pending list and applied where
-    // they stand.
-    int loaded = read_staged(&staged, pending.cmds);
-    int rc = loaded < 0 ? 1 : 0;
-    for (int i = 0; i < loaded && rc == 0; ++i)
-        rc = change(pending.cmds[i], &pending);
-
-    for (int i = 0; i < count && rc == 0; ++i)
-        rc = run(cmds[i], &pending);
-    if (rc == 0 && !no_commit && pending.own)
-        rc = settle(nvram_commit(), &pending, "write");
-    if (rc == 0 && staged_save(&staged, pending.cmds, pending.count) < 0)
-        rc = 1;
+    int rc = 0;
+    if (count < 0) {
+        rc = tool_usage_error("%s%s", error.why, error.word);
+    } else {
+        staged_file staged;
+        rc = staged_open(&staged, no_commit) < 0 ? 1 : run_all(cmds, count, &staged, no_commit);
+        staged_close(&staged);
+    }
+    free(cmds);
     if (fflush(stdout) != 0) {
         perror("nvram: standard output");
         return 1;

@@ -103,6 +103,15 @@ int staged_open(staged_file *s, bool create)
     return 0;
 }
 
+void staged_close(staged_file *s)
+{
+    if (s->fd >= 0)
+        close(s->fd);
+    free(s->data);
+    free(s->words);
+    *s = staged_file{};
+}
+
 int staged_save(const staged_file *s, const command *cmds, int count)
 {
     if (s->fd < 0)

@@ -18,6 +18,9 @@ struct staged_file {
 // create is set, and reads its words. 0, or -1 after a message.
 int staged_open(staged_file *s, bool create);
 
+// Unlocks and closes the file, and frees what staged_open read.
+void staged_close(staged_file *s);
+
 // Replaces the staged changes with the set and unset commands of cmds (the
 // last one for each name). 0, or -1 after a message.
 int staged_save(const staged_file *s, const command *cmds, int count);
