@@ -5,8 +5,8 @@
 #include "child_process.h"
 #include "entry_name.h"
 #include "launcher.h"
+#include "plugin_handle.h"
 
-#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -21,22 +21,20 @@ enum fork_failure { FORK_FAILURE_ENDS_CALLER, FORK_FAILURE_RETURNS };
 
 using adv_entry = int (*)(int);
 
-adv_entry find_adv_entry(void *plugin, const char *prefix, const char *service)
+adv_entry find_adv_entry(void *plugin, const entry_pattern &pattern, const char *service)
 {
-    char name[ENTRY_NAME_SIZE];
-    prefixed_entry_name(name, prefix, service);
-    return reinterpret_cast<adv_entry>(dlsym(plugin, name));
+    return reinterpret_cast<adv_entry>(find_entry(plugin, pattern, service));
 }
 
-int run_adv(const char *prefix, const char *service, int arg, int mode, int wait_flag,
+int run_adv(const entry_pattern &pattern, const char *service, int arg, int mode, int wait_flag,
             fork_failure on_fork_failure)
 {
     int status = -1;
-    void *plugin = load_service();
+    void *plugin = open_plugin();
     if (plugin == nullptr)
         return -1;
     if (mode != ADV_FORK && mode != ADV_VFORK) {
-        adv_entry entry = find_adv_entry(plugin, prefix, service);
+        adv_entry entry = find_adv_entry(plugin, pattern, service);
         return entry != nullptr ? entry(arg) : -1;
     }
     // A vfork child borrows this frame and the caller's memory until it
@@ -54,7 +52,7 @@ int run_adv(const char *prefix, const char *service, int arg, int mode, int wait
     }
     if (pid == 0) {
         reset_child_signals();
-        adv_entry entry = find_adv_entry(plugin, prefix, service);
+        adv_entry entry = find_adv_entry(plugin, pattern, service);
         int result = entry != nullptr ? entry(arg) : -1;
         if (mode == ADV_VFORK)
             _exit(result);
@@ -69,10 +67,10 @@ int run_adv(const char *prefix, const char *service, int arg, int mode, int wait
 
 extern "C" int start_advservice(const char *name, int arg, int mode, int wait_flag)
 {
-    return run_adv("startadv_", name, arg, mode, wait_flag, FORK_FAILURE_ENDS_CALLER);
+    return run_adv(STARTADV_ENTRY, name, arg, mode, wait_flag, FORK_FAILURE_ENDS_CALLER);
 }
 
 extern "C" int stop_advservice(const char *name, int arg, int mode, int wait_flag)
 {
-    return run_adv("stopadv_", name, arg, mode, wait_flag, FORK_FAILURE_RETURNS);
+    return run_adv(STOPADV_ENTRY, name, arg, mode, wait_flag, FORK_FAILURE_RETURNS);
 }

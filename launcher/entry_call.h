@@ -3,11 +3,11 @@
 
 #include "entry_name.h"
 
-// Calls the entry named by pattern ("start_%s", "%s_main", ...) and the
+// Calls the entry named by pattern (START_ENTRY, MAIN_ENTRY, ...) and the
 // service name with args, through a pointer of the type the arguments imply;
 // what the entry returns is not used. 0 when it ran, -1 when it is missing.
 template <typename... Args>
-int call_entry(void *plugin, const char *pattern, const char *service, Args... args)
+int call_entry(void *plugin, const entry_pattern &pattern, const char *service, Args... args)
 {
     void *entry = find_entry(plugin, pattern, service);
     if (entry == nullptr)

@@ -1,27 +1,33 @@
 #include "entry_name.h"
 
 #include <dlfcn.h>
-#include <stdio.h>
 #include <string.h>
 
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+namespace {
 
-void format_entry_name(char (&buf)[ENTRY_NAME_SIZE], const char *pattern, const char *service)
+// Copies as much of text to buf at `at` as fits before the last byte;
+// returns where the copy ends. A byte loop: the names are short, and an
+// -Os build makes a memcpy of a variable size a string instruction that is
+// slow to start.
+int append_cut(char (&buf)[ENTRY_NAME_SIZE], int at, const char *text)
 {
-    snprintf(buf, sizeof buf, pattern, service);
+    while (at < ENTRY_NAME_SIZE - 1 && *text != '\0')
+        buf[at++] = *text++;
+    return at;
 }
 
-void prefixed_entry_name(char (&buf)[ENTRY_NAME_SIZE], const char *prefix, const char *service)
+} // namespace
+
+// Bounded copies rather than a format: the names are formed at every call.
+void format_entry_name(char (&buf)[ENTRY_NAME_SIZE], const entry_pattern &pattern, const char *service)
 {
-    strcpy(buf, prefix);
-    size_t used = strlen(prefix);
-    strncpy(buf + used, service, sizeof buf - used);
-    // strncpy leaves a service name that fills the rest unterminated: cut it
-    // at 63 characters as the formatted names are cut.
-    buf[sizeof buf - 1] = '\0';
+    memcpy(buf, pattern.prefix, sizeof pattern.prefix);
+    int end = append_cut(buf, pattern.prefix_length, service);
+    end = append_cut(buf, end, pattern.suffix);
+    buf[end] = '\0';
 }
 
-void *find_entry(void *plugin, const char *pattern, const char *service)
+void *find_entry(void *plugin, const entry_pattern &pattern, const char *service)
 {
     char name[ENTRY_NAME_SIZE];
     format_entry_name(name, pattern, service);

@@ -4,6 +4,7 @@
 #include "child_process.h"
 #include "entry_call.h"
 #include "launcher.h"
+#include "plugin_handle.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,12 +17,12 @@ using child_body = int (*)(void *plugin, const char *service);
 
 int start_body(void *plugin, const char *service)
 {
-    return call_entry(plugin, "start_%s", service);
+    return call_entry(plugin, START_ENTRY, service);
 }
 
 int stop_body(void *plugin, const char *service)
 {
-    return call_entry(plugin, "stop_%s", service);
+    return call_entry(plugin, STOP_ENTRY, service);
 }
 
 int run_forked(const char *service, int wait_flag, child_body body)
@@ -38,7 +39,7 @@ int run_forked(const char *service, int wait_flag, child_body body)
     }
     if (pid == 0) {
         reset_child_signals();
-        void *plugin = load_service();
+        void *plugin = open_plugin();
         if (plugin == nullptr)
             exit(-1);
         exit(body(plugin, service));

@@ -2,13 +2,14 @@
 // runs with the caller's signal dispositions and mask, untouched.
 #include "entry_call.h"
 #include "launcher.h"
+#include "plugin_handle.h"
 
 namespace {
 
 template <typename... Args>
-int call_in_caller(const char *pattern, const char *service, Args... args)
+int call_in_caller(const entry_pattern &pattern, const char *service, Args... args)
 {
-    void *plugin = load_service();
+    void *plugin = open_plugin();
     if (plugin == nullptr)
         return -1;
     return call_entry(plugin, pattern, service, args...);
@@ -18,34 +19,34 @@ int call_in_caller(const char *pattern, const char *service, Args... args)
 
 extern "C" int start_service(const char *name)
 {
-    return call_in_caller("start_%s", name);
+    return call_in_caller(START_ENTRY, name);
 }
 
 // The three start functions reach the same start_<name> symbol; only the
 // argument the entry is called with differs.
 extern "C" int start_service_paramstr(const char *name, const char *param)
 {
-    return call_in_caller("start_%s", name, param);
+    return call_in_caller(START_ENTRY, name, param);
 }
 
 extern "C" int start_service_paramint(const char *name, int param)
 {
-    return call_in_caller("start_%s", name, param);
+    return call_in_caller(START_ENTRY, name, param);
 }
 
 extern "C" int start_main(const char *name, int argc, char **argv)
 {
-    return call_in_caller("%s_main", name, argc, argv);
+    return call_in_caller(MAIN_ENTRY, name, argc, argv);
 }
 
 extern "C" int stop_service(const char *name)
 {
-    return call_in_caller("stop_%s", name);
+    return call_in_caller(STOP_ENTRY, name);
 }
 
 extern "C" int restart_service(const char *name)
 {
-    void *plugin = load_service();
+    void *plugin = open_plugin();
     if (plugin == nullptr)
         return -1;
     return call_restart_entries(plugin, name);

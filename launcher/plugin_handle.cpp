@@ -11,12 +11,7 @@ void *handle;
 
 } // namespace
 
-void *plugin_handle()
-{
-    return handle;
-}
-
-extern "C" void *load_service(void)
+void *open_plugin()
 {
     // RTLD_LAZY alone: the services' symbols stay out of the global scope.
     if (handle == nullptr)
@@ -24,9 +19,14 @@ extern "C" void *load_service(void)
     return handle;
 }
 
+extern "C" void *load_service(void)
+{
+    return open_plugin();
+}
+
 extern "C" int init_service(void)
 {
-    return load_service() != nullptr ? 0 : -1;
+    return open_plugin() != nullptr ? 0 : -1;
 }
 
 extern "C" void release_service(void)

@@ -3,5 +3,7 @@
 
 constexpr char SERVICES_PLUGIN[] = "/lib/services.so";
 
-// The handle as it stands, without opening the plug-in (null while closed).
-void *plugin_handle();
+// What load_service does, for the library's own calls, which so do not go
+// through the exported symbol: the handle, the plug-in opened when it is
+// not open; null when it cannot be opened.
+void *open_plugin();

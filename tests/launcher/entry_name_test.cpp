@@ -1,6 +1,6 @@
 // Unit test of the forming of entry-point names: the result must be the
-// pattern filled with the service name, cut to 63 characters, terminated,
-// and nothing outside the 64-byte buffer may be touched.
+// prefix, the service name and the suffix, cut to 63 characters,
+// terminated, and nothing outside the 64-byte buffer may be touched.
 #include "entry_name.h"
 
 #include <gtest/gtest.h>
@@ -39,39 +39,24 @@ void expect_guards_intact(const guarded_buffer &b)
         ASSERT_EQ(c, GUARD) << "written after the buffer";
 }
 
-TEST(entry_name_test, formatted_names_are_cut_at_63_characters)
+TEST(entry_name_test, names_are_bounded_terminated_and_cut_at_63_characters)
 {
     const struct {
-        const char *pattern, *prefix, *suffix;
-    } patterns[] = {{"start_%s", "start_", ""},
-                    {"stop_%s", "stop_", ""},
-                    {"restart_%s", "restart_", ""},
-                    {"%s_main", "", "_main"}};
+        entry_pattern pattern;
+        const char *prefix, *suffix;
+    } patterns[] = {{START_ENTRY, "start_", ""},       {STOP_ENTRY, "stop_", ""},
+                    {RESTART_ENTRY, "restart_", ""},   {MAIN_ENTRY, "", "_main"},
+                    {STARTADV_ENTRY, "startadv_", ""}, {STOPADV_ENTRY, "stopadv_", ""}};
     for (const auto &p : patterns) {
         for (size_t length = 0; length <= 100; ++length) {
-            SCOPED_TRACE(std::string(p.pattern) + " with " + std::to_string(length));
+            SCOPED_TRACE(std::string(p.prefix) + "%s" + p.suffix + " with " + std::to_string(length));
             auto service = service_name(length);
             guarded_buffer b;
             memset(&b, GUARD, sizeof b);
             format_entry_name(b.name, p.pattern, service.get());
             expect_guards_intact(b);
-            EXPECT_EQ(b.name, (p.prefix + std::string(service.get()) + p.suffix).substr(0, 63));
-        }
-    }
-}
-
-TEST(entry_name_test, prefixed_names_are_bounded_terminated_and_cut_at_63)
-{
-    for (const char *prefix : {"startadv_", "stopadv_"}) {
-        for (size_t length = 0; length <= 100; ++length) {
-            SCOPED_TRACE(std::string(prefix) + " with " + std::to_string(length));
-            auto service = service_name(length);
-            guarded_buffer b;
-            memset(&b, GUARD, sizeof b);
-            prefixed_entry_name(b.name, prefix, service.get());
-            expect_guards_intact(b);
             ASSERT_NE(memchr(b.name, '\0', sizeof b.name), nullptr) << "not terminated";
-            EXPECT_EQ(b.name, (prefix + std::string(service.get())).substr(0, 63));
+            EXPECT_EQ(b.name, (p.prefix + std::string(service.get()) + p.suffix).substr(0, 63));
         }
     }
 }
@@ -79,7 +64,7 @@ TEST(entry_name_test, prefixed_names_are_bounded_terminated_and_cut_at_63)
 TEST(entry_name_test, the_required_service_name)
 {
     char name[ENTRY_NAME_SIZE];
-    format_entry_name(name, "start_%s", "wan_redial");
+    format_entry_name(name, START_ENTRY, "wan_redial");
     EXPECT_STREQ(name, "start_wan_redial");
 }
 
