@@ -234,7 +234,9 @@ init_event enter(init_core *core, init_state state)
             apply_action(core, nullptr);
         return INIT_EV_NONE;
     case INIT_STOPPING:
-        init_note(core, "stopping all processes");
+        // A power off said so already.
+        if (core->stop_reason == INIT_STOP_REBOOT)
+            init_note(core, "stopping all processes");
         core->console = 0;
         core->console_due_ms = -1;
         return stop_all(core, SIGTERM);

@@ -130,17 +130,12 @@ int os_loopback_up()
 
 int os_run_output(const char *const argv[], char *buf, size_t size)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) < 0)
+    int from;
+    pid_t pid = os_spawn_piped(argv, &from);
+    if (pid < 0)
         return -1;
-    pid_t pid = os_spawn(argv, fds[1]);
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return -1;
-    }
-    read_bounded(fds[0], buf, size, pid);
-    close(fds[0]);
+    read_bounded(from, buf, size, pid);
+    close(from);
     int status;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)

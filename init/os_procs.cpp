@@ -110,3 +110,18 @@ pid_t os_spawn(const char *const argv[], int out_fd)
     fprintf(stderr, "%s: %s\n", argv[0], strerror(errno));
     _exit(127);
 }
+
+pid_t os_spawn_piped(const char *const argv[], int *out)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) < 0)
+        return -1;
+    pid_t pid = os_spawn(argv, fds[1]);
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return -1;
+    }
+    *out = fds[0];
+    return pid;
+}

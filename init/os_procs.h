@@ -31,6 +31,10 @@ void os_unlink(const char *path);
 // standard output and error on out_fd (inherited when -1). The pid or -1.
 pid_t os_spawn(const char *const argv[], int out_fd);
 
+// os_spawn with standard output and error into a new pipe, whose reading
+// end (close-on-exec) goes to *out. The pid or -1 (nothing left open).
+pid_t os_spawn_piped(const char *const argv[], int *out);
+
 // What a child of process 1 does first: default handling of every signal
 // and nothing blocked.
 void os_reset_signals();

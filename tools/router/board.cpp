@@ -1,6 +1,6 @@
 #include "board.h"
 
-#include "init_loop.h"
+#include "event_loop.h"
 #include "procs.h"
 #include "timeline.h"
 

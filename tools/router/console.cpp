@@ -1,7 +1,7 @@
 #include "console.h"
 
 #include "console_commands.h"
-#include "init_loop.h"
+#include "event_loop.h"
 #include "timeline.h"
 
 #include <errno.h>

@@ -2,7 +2,7 @@
 
 #include "board.h"
 #include "firmware.h"
-#include "init_loop.h"
+#include "event_loop.h"
 #include "procs.h"
 #include "store.h"
 #include "timeline.h"

@@ -2,14 +2,15 @@
 
 #include "board.h"
 #include "daemons.h"
-#include "init_loop.h"
+#include "event_loop.h"
+#include "init_core.h"
 #include "procs.h"
 #include "store.h"
 #include "timeline.h"
 
 #include <net/if.h>
 #include <netinet/in.h>
-#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -20,21 +21,17 @@
 
 namespace {
 
-router_settings settings;
-std::string factory;
-int completed_boots;
+// Long enough for the stand-in pppd to end its link.
+constexpr int GRACE_MS = 3000;
+constexpr double POWER_OFF_DEADLINE = 30.0;
 
-std::string named(const std::string &name, pid_t pid)
-{
-    return name + "[" + std::to_string(pid) + "]";
-}
+struct simulation {
+    router_settings settings;
+    std::string factory;
+    init_core core;
+};
 
-// The sender may be gone by the time its signal is read.
-std::string sender_name(pid_t sender)
-{
-    std::string name = comm_of(sender);
-    return name.empty() ? "pid " + std::to_string(sender) + " (ended since)" : named(name, sender);
-}
+simulation sim;
 
 // The wireless client is told to join the access point the store names.
 void configure_client()
@@ -46,90 +43,125 @@ void configure_client()
     board_client_join(bssid, channel);
 }
 
-void start(const std::string &name, const std::vector<std::string> &argv)
+int board_power_on(init_core *)
 {
-    pid_t pid = start_program(name, argv);
-    if (pid < 0)
-        note("init", "cannot start " + join_args(argv));
-    else if (argv.size() > 1)
-        note("init", "started " + named(name, pid) + ": " + name + " " +
-                         join_args(std::vector<std::string>(argv.begin() + 1, argv.end())));
-    else
-        note("init", "started " + named(name, pid));
-}
-
-void boot()
-{
-    note("init", "booting");
-    configure_client();
-    // The WAN is dialled at boot; after that the watchdog keeps it up.
-    start("pppd", {settings.pppd, store_value("wan_hwname")});
-    start("timerd", {"timerd"});
-    start("wanwatch", {"wanwatch", settings.countdown});
-    start("buttond", {"buttond"});
-    ++completed_boots;
-    note("init", "boot " + std::to_string(completed_boots) + " complete");
-}
-
-} // namespace
-
-int power_on(const router_settings &s)
-{
-    settings = s;
     note("init", "power on: the configuration store gets the factory defaults");
     if (store_restore() < 0)
         return -1;
-    factory = store_show();
+    sim.factory = store_show();
     // The access point to follow is where the factory configuration says.
-    if (board_create(store_value("wan_hwname"), store_value("apcli_ssid"), atoi(store_value("apcli_channel").c_str())) < 0)
-        return -1;
-    boot();
+    return board_create(store_value("wan_hwname"), store_value("apcli_ssid"),
+                        atoi(store_value("apcli_channel").c_str()));
+}
+
+pid_t board_bring_up(init_core *)
+{
+    configure_client();
     return 0;
 }
 
-void apply_action(pid_t sender)
+// The WAN is dialled at boot; after that the watchdog keeps it up. The
+// PPP daemon stays, so the boot does not wait for it.
+pid_t board_start_link(init_core *core)
 {
-    std::string action = store_value("action_service");
-    note("init", "SIGUSR1 from " + sender_name(sender) + ": action_service=" + action);
-    if (action == "apselect") {
-        note("init", "apply apselect");
-        configure_client();
-    } else {
-        note("init", "nothing to apply for \"" + action + "\"");
-    }
+    std::string wan = store_value("wan_hwname");
+    const char *const argv[] = {sim.settings.pppd.c_str(), wan.c_str(), nullptr};
+    init_start(core, argv);
+    return 0;
 }
 
-void reboot(pid_t sender)
+const char *board_countdown(init_core *)
 {
-    note("init", "SIGTERM from " + sender_name(sender) + ": reboot");
-    note("init", "stopping all processes");
-    stop_all_processes();
-    // A program that kept asking for the reboot is gone now.
-    int more = drop_pending(SIGTERM);
-    if (more > 0)
-        note("init", "dropped a reboot request sent before the stop");
-    boot();
+    return sim.settings.countdown.empty() ? nullptr : sim.settings.countdown.c_str();
+}
+
+pid_t board_start(init_core *, const char *name, const char *const argv[])
+{
+    return start_program(name, argv);
+}
+
+void board_read_action(init_core *, char *buf, size_t size)
+{
+    snprintf(buf, size, "%s", store_value("action_service").c_str());
+}
+
+pid_t board_apply(init_core *, const char *action)
+{
+    if (strcmp(action, "apselect") != 0)
+        return -1;
+    configure_client();
+    return 0;
+}
+
+// The board keeps its state over a reboot; the stopped programs' last
+// output comes before the next boot.
+void board_reboot(init_core *)
+{
+    drain_watched();
+}
+
+void board_note(init_core *, const char *text)
+{
+    note("init", text);
+}
+
+void board_signalled(init_core *, int)
+{
+    request_quit();
+}
+
+const init_board SIMULATED_BOARD = {
+    .ctx = nullptr,
+    .power_on = board_power_on,
+    .bring_up = board_bring_up,
+    .syslog_argv = nullptr, // fwrouter serves /dev/log itself
+    .start_link = board_start_link,
+    .wanwatch_countdown = board_countdown,
+    .start = board_start,
+    .start_console = nullptr,
+    .read_action = board_read_action,
+    .apply = board_apply,
+    .reboot = board_reboot,
+    .note = board_note,
+    .signalled = board_signalled,
+    .grace_ms = GRACE_MS,
+};
+
+} // namespace
+
+int firmware_setup(const router_settings &settings)
+{
+    sim.settings = settings;
+    return init_setup(&sim.core, &SIMULATED_BOARD);
+}
+
+init_core *firmware_init()
+{
+    return &sim.core;
+}
+
+int power_on()
+{
+    return init_power_on(&sim.core);
 }
 
 void power_off()
 {
-    note("init", "power off");
-    stop_all_processes();
-}
-
-void process_ended(pid_t pid, const char *name, int status)
-{
-    note("init", named(name[0] != '\0' ? name : "process", pid) + " " + describe_status(status));
+    init_power_off(&sim.core);
+    double deadline = timeline_now() + POWER_OFF_DEADLINE;
+    while (sim.core.state != INIT_HALTED && timeline_now() < deadline)
+        pump(0.1);
+    drain_watched();
 }
 
 int boots()
 {
-    return completed_boots;
+    return sim.core.boots;
 }
 
 const std::string &factory_store()
 {
-    return factory;
+    return sim.factory;
 }
 
 bool wan_connection_up()

@@ -1,30 +1,29 @@
-// What process 1 does for the firmware: the first power-on, each boot, the
-// changes it is asked to apply and the reboots.
+// The simulated router's board in the firmware's init: what process 1 does
+// at power-on and at each boot of the simulated router, and what the
+// simulator reads of the firmware's state.
 #pragma once
 
 #include <string>
 
 #include <sys/types.h>
 
+struct init_core;
+
 struct router_settings {
-    std::string countdown; // wanwatch's one argument
+    std::string countdown; // wanwatch's one argument; empty: the init's own
     std::string pppd;      // path of the stand-in PPP daemon
 };
 
+// The init with the simulated board, its signals caught; -1 on failure.
+int firmware_setup(const router_settings &settings);
+init_core *firmware_init();
+
 // Power-on: the store from the factory defaults, the board, then a boot.
 // 0, or -1 when the router cannot run.
-int power_on(const router_settings &settings);
+int power_on();
 
-// SIGUSR1: applies the change named in "action_service".
-void apply_action(pid_t sender);
-
-// SIGTERM: stops everything and boots again.
-void reboot(pid_t sender);
-
+// Stops every process for good.
 void power_off();
-
-// A process was reaped.
-void process_ended(pid_t pid, const char *name, int status);
 
 // How many boots have completed.
 int boots();

@@ -1,11 +1,12 @@
-// fwrouter: process 1 of the simulated router. It powers the router on from
-// an installed firmware root, serves /dev/log, applies the changes it is
-// asked for on SIGUSR1, reboots on SIGTERM, reaps orphans, and plays the
-// demo or reads console commands.
+// fwrouter: process 1 of the simulated router. It runs the firmware's init
+// with the simulated board plugged in: it powers the router on from an
+// installed firmware root, applies the changes it is asked for on SIGUSR1,
+// reboots on SIGTERM and reaps orphans. It serves /dev/log itself, and
+// plays the demo or reads console commands.
 #include "console.h"
 #include "demo.h"
+#include "event_loop.h"
 #include "firmware.h"
-#include "init_loop.h"
 #include "syslog_server.h"
 #include "timeline.h"
 
@@ -31,7 +32,7 @@ struct options {
     std::string root;
     const char *timeline_file = nullptr;
     bool interactive = false;
-    std::string countdown = "10";
+    std::string countdown; // the init's own
 };
 
 bool parse(int argc, char **argv, options *o)
@@ -91,14 +92,18 @@ int main(int argc, char **argv)
     // As an init does: no process of the router shares a process group
     // with the sandbox's starter outside.
     setsid();
+    if (firmware_setup(router_settings{opts.countdown, beside_me("pppd")}) < 0) {
+        perror("fwrouter: signals");
+        return 1;
+    }
     use_firmware_root(opts.root);
     timeline_start(opts.timeline_file);
-    init_hooks hooks{apply_action, reboot, process_ended};
-    if (loop_setup(hooks) < 0 || syslog_serve() < 0)
+    loop_setup(firmware_init());
+    if (syslog_serve() < 0)
         return 1;
     say("   time  who       what");
     int status = 1;
-    if (power_on(router_settings{opts.countdown, beside_me("pppd")}) == 0)
+    if (power_on() == 0)
         status = opts.interactive ? run_console() : run_demo();
     power_off();
     return status;

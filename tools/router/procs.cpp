@@ -1,40 +1,15 @@
 #include "procs.h"
 
+#include "os_procs.h"
+
 #include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-// Process 1 blocks and catches what it handles; a program it starts must
-// find the defaults it would get from a real init.
-void reset_for_exec(int out_fd)
-{
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig)
-        sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) {
-        dup2(null_fd, 0);
-        close(null_fd);
-    }
-    if (out_fd >= 0) {
-        dup2(out_fd, 1);
-        dup2(out_fd, 2);
-        if (out_fd > 2)
-            close(out_fd);
-    }
-}
 
 std::string read_small(const std::string &path)
 {
@@ -49,41 +24,26 @@ std::string read_small(const std::string &path)
 
 } // namespace
 
-pid_t spawn(const std::vector<std::string> &argv, int out_fd)
-{
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        reset_for_exec(out_fd);
-        execvp(args[0], args.data());
-        fprintf(stderr, "%s: %s\n", args[0], strerror(errno));
-        _exit(127);
-    }
-    return pid;
-}
-
 int run(const std::vector<std::string> &argv, std::string *out)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) < 0)
+    std::vector<const char *> args;
+    for (const std::string &a : argv)
+        args.push_back(a.c_str());
+    args.push_back(nullptr);
+    int from;
+    pid_t pid = os_spawn_piped(args.data(), &from);
+    if (pid < 0)
         return 127;
-    pid_t pid = spawn(argv, fds[1]);
-    close(fds[1]);
     std::string text;
     char buf[4096];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) != 0) {
+    while ((n = read(from, buf, sizeof buf)) != 0) {
         if (n > 0)
             text.append(buf, static_cast<size_t>(n));
         else if (errno != EINTR)
             break;
     }
-    close(fds[0]);
-    if (pid < 0)
-        return 127;
+    close(from);
     int status;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
@@ -96,10 +56,8 @@ int run(const std::vector<std::string> &argv, std::string *out)
 
 std::string comm_of(pid_t pid)
 {
-    std::string name = read_small("/proc/" + std::to_string(pid) + "/comm");
-    if (!name.empty() && name.back() == '\n')
-        name.pop_back();
-    return name;
+    char name[32];
+    return os_comm(pid, name, sizeof name) == 0 ? name : "";
 }
 
 std::vector<pid_t> pids_named(const std::string &name)
@@ -120,17 +78,6 @@ std::vector<pid_t> pids_named(const std::string &name)
     }
     closedir(dir);
     return pids;
-}
-
-std::string describe_status(int wait_status)
-{
-    if (WIFEXITED(wait_status))
-        return "exited with status " + std::to_string(WEXITSTATUS(wait_status));
-    if (WIFSIGNALED(wait_status)) {
-        const char *abbrev = sigabbrev_np(WTERMSIG(wait_status));
-        return std::string("killed by SIG") + (abbrev != nullptr ? abbrev : std::to_string(WTERMSIG(wait_status)).c_str());
-    }
-    return "stopped";
 }
 
 std::string join_args(const std::vector<std::string> &argv)

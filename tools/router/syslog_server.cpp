@@ -1,6 +1,6 @@
 #include "syslog_server.h"
 
-#include "init_loop.h"
+#include "event_loop.h"
 #include "timeline.h"
 
 #include <stdio.h>

@@ -1,22 +1,15 @@
-#include "init_loop.h"
+#include "event_loop.h"
 
-#include "procs.h"
+#include "init_core.h"
 #include "timeline.h"
 
 #include <errno.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 namespace {
-
-constexpr int HANDLED[] = {SIGCHLD, SIGUSR1, SIGTERM, SIGINT, SIGHUP};
 
 struct watcher {
     int fd;
@@ -28,32 +21,10 @@ struct timer {
     std::function<void()> fn;
 };
 
-init_hooks hooks;
-int signal_fd = -1;
+init_core *init;
 std::vector<watcher> watchers;
 std::vector<timer> timers;
 bool quitting;
-
-void caught(int) {}
-
-void handle_signal(const signalfd_siginfo &si)
-{
-    pid_t sender = static_cast<pid_t>(si.ssi_pid);
-    switch (si.ssi_signo) {
-    case SIGCHLD:
-        reap_children();
-        break;
-    case SIGUSR1:
-        hooks.on_usr1(sender);
-        break;
-    case SIGTERM:
-        hooks.on_term(sender);
-        break;
-    default:
-        quitting = true;
-        break;
-    }
-}
 
 void run_due_timers()
 {
@@ -75,43 +46,10 @@ int next_timeout_ms(double timeout)
     double now = timeline_now();
     for (const timer &t : timers)
         until = std::min(until, t.due - now);
-    return std::max(0, static_cast<int>(until * 1000));
+    int ms = std::max(0, static_cast<int>(until * 1000));
+    int init_ms = init_timeout_ms(init);
+    return init_ms >= 0 ? std::min(ms, init_ms) : ms;
 }
-
-} // namespace
-
-int loop_setup(const init_hooks &h)
-{
-    hooks = h;
-    sigset_t mask;
-    sigemptyset(&mask);
-    struct sigaction sa {};
-    sa.sa_handler = caught;
-    for (int sig : HANDLED) {
-        sigaction(sig, &sa, nullptr);
-        sigaddset(&mask, sig);
-    }
-    sigprocmask(SIG_BLOCK, &mask, nullptr);
-    signal_fd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
-    return signal_fd < 0 ? -1 : 0;
-}
-
-void watch_fd(int fd, std::function<void(int)> handler)
-{
-    watchers.push_back(watcher{fd, std::move(handler)});
-}
-
-void unwatch_fd(int fd)
-{
-    std::erase_if(watchers, [fd](const watcher &w) { return w.fd == fd; });
-}
-
-void after(double seconds, std::function<void()> fn)
-{
-    timers.push_back(timer{timeline_now() + seconds, std::move(fn)});
-}
-
-namespace {
 
 // Calls the handlers of the watched descriptors that poll found ready (the
 // first n entries of fds); returns how many were.
@@ -142,6 +80,26 @@ std::vector<pollfd> watched_fds()
 
 } // namespace
 
+void loop_setup(init_core *core)
+{
+    init = core;
+}
+
+void watch_fd(int fd, std::function<void(int)> handler)
+{
+    watchers.push_back(watcher{fd, std::move(handler)});
+}
+
+void unwatch_fd(int fd)
+{
+    std::erase_if(watchers, [fd](const watcher &w) { return w.fd == fd; });
+}
+
+void after(double seconds, std::function<void()> fn)
+{
+    timers.push_back(timer{timeline_now() + seconds, std::move(fn)});
+}
+
 void drain_watched()
 {
     for (;;) {
@@ -155,7 +113,7 @@ bool pump(double timeout, bool with_stdin)
 {
     std::vector<pollfd> fds = watched_fds();
     size_t n_watched = fds.size();
-    fds.push_back(pollfd{signal_fd, POLLIN, 0});
+    fds.push_back(pollfd{init_signal_fd(init), POLLIN, 0});
     if (with_stdin)
         fds.push_back(pollfd{0, POLLIN, 0});
     if (poll(fds.data(), fds.size(), next_timeout_ms(timeout)) < 0 && errno != EINTR)
@@ -165,11 +123,7 @@ bool pump(double timeout, bool with_stdin)
     // timeline before what the signal sets off.
     handle_ready(fds, n_watched);
     run_due_timers();
-    if (fds[n_watched].revents & POLLIN) {
-        signalfd_siginfo si;
-        while (read(signal_fd, &si, sizeof si) == sizeof si)
-            handle_signal(si);
-    }
+    init_dispatch(init);
     return with_stdin && (fds.back().revents & (POLLIN | POLLHUP)) != 0;
 }
 
@@ -185,32 +139,9 @@ bool wait_for(const std::function<bool()> &cond, double seconds)
     return true;
 }
 
-bool reap_children()
+void request_quit()
 {
-    for (;;) {
-        // Look before reaping: the name of a zombie is still readable.
-        siginfo_t info {};
-        if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) < 0)
-            return errno != ECHILD;
-        if (info.si_pid == 0)
-            return true;
-        std::string name = comm_of(info.si_pid);
-        int status;
-        if (waitpid(info.si_pid, &status, WNOHANG) == info.si_pid)
-            hooks.on_reaped(info.si_pid, name.c_str(), status);
-    }
-}
-
-int drop_pending(int sig)
-{
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    timespec now {};
-    int dropped = 0;
-    while (sigtimedwait(&only, nullptr, &now) == sig)
-        ++dropped;
-    return dropped;
+    quitting = true;
 }
 
 bool quit_requested()
