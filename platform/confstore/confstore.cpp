@@ -82,14 +82,28 @@ int merged_image(const store_view *base, file_image *out)
     return 0;
 }
 
+// The store file holds exactly image already: flash is not worn by
+// writing it again.
+bool store_holds(const store_view *base, const file_image *image)
+{
+    return base->file.id.state == FILE_PRESENT && base->file.size == image->size &&
+           memcmp(base->file.data, image->data, image->size) == 0;
+}
+
 // Under the lock: the store as it is now, this process's changes merged
-// in, written back.
+// in, written back unless that changes nothing.
 int commit_locked()
 {
     store_view base;
     view_load(&base);
     file_image image;
     int rc = base.error != 0 ? failure(base.error) : merged_image(&base, &image);
+    if (rc == 0 && store_holds(&base, &image)) {
+        file_release(&image);
+        take_view(&base);
+        pending_clear();
+        return 0;
+    }
     view_free(&base);
     if (rc < 0)
         return -1;

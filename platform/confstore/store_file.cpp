@@ -27,20 +27,6 @@ void unpin(int fd, const file_id &id)
         close(fd);
 }
 
-// Readable and writable by the owner only, whatever the umask: the store
-// holds Wi-Fi keys and PPP passwords.
-int open_private(const char *path, int flags)
-{
-    int fd = open(path, flags | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0 && fchmod(fd, 0600) < 0) {
-        int saved = errno;
-        close(fd);
-        errno = saved;
-        return -1;
-    }
-    return fd;
-}
-
 int write_all(int fd, const unsigned char *data, size_t size)
 {
     while (size > 0) {
@@ -84,6 +70,47 @@ int fail_closing(int fd)
     return -1;
 }
 
+// The store's files are regular files. Anything else in their place (a
+// FIFO would hold every open up) is opened without blocking and refused
+// as a damaged store. *st is what the descriptor opened.
+int open_regular(const char *path, int flags, mode_t mode, struct stat *st)
+{
+    int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK, mode);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, st) < 0)
+        return fail_closing(fd);
+    if (!S_ISREG(st->st_mode)) {
+        errno = EBADMSG;
+        return fail_closing(fd);
+    }
+    return fd;
+}
+
+// Readable and writable by the owner only, whatever the umask: the store
+// holds Wi-Fi keys and PPP passwords. Opened for reading and writing, which
+// opens even a FIFO without a reader, so that the type test finds it out.
+int open_private(const char *path, int flags)
+{
+    struct stat st;
+    int fd = open_regular(path, flags | O_RDWR | O_CREAT | O_NOFOLLOW, 0600, &st);
+    if (fd >= 0 && fchmod(fd, 0600) < 0)
+        return fail_closing(fd);
+    return fd;
+}
+
+// Makes a change of the directory's entries survive a power loss. Some
+// file systems refuse fsync on a directory; the change itself is done and
+// visible either way, so the result changes nothing for the caller.
+void flush_dir(const char *path)
+{
+    int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
 } // namespace
 
 file_id file_identity(const char *path)
@@ -105,13 +132,11 @@ bool file_id_same(const file_id &a, const file_id &b)
 
 int file_read(const char *path, size_t limit, file_image *out)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    int fd = open_regular(path, O_RDONLY, 0, &st);
     if (fd < 0)
         return -1;
-    struct stat st;
-    if (fstat(fd, &st) < 0)
-        return fail_closing(fd);
-    if (!S_ISREG(st.st_mode) || size_t(st.st_size) > limit) {
+    if (size_t(st.st_size) > limit) {
         errno = EBADMSG;
         return fail_closing(fd);
     }
@@ -136,16 +161,21 @@ void file_release(file_image *image)
 
 int store_make_dir()
 {
-    if (mkdir(STORE_DIR, 0700) == 0)
-        return chmod(STORE_DIR, 0700);
-    return errno == EEXIST ? 0 : -1;
+    if (mkdir(STORE_DIR, 0700) < 0)
+        return errno == EEXIST ? 0 : -1;
+    if (chmod(STORE_DIR, 0700) < 0)
+        return -1;
+    // Else the first store could be written and flushed into a directory
+    // that a power loss then takes away.
+    flush_dir(STORE_PARENT);
+    return 0;
 }
 
 int store_lock()
 {
     if (store_make_dir() < 0)
         return -1;
-    int fd = open_private(STORE_LOCK, O_RDWR);
+    int fd = open_private(STORE_LOCK, 0);
     if (fd < 0)
         return -1;
     while (flock(fd, LOCK_EX) < 0) {
@@ -162,7 +192,7 @@ void store_unlock(int fd)
 
 int store_replace(file_image *image)
 {
-    int fd = open_private(STORE_TEMP, O_WRONLY | O_TRUNC);
+    int fd = open_private(STORE_TEMP, O_TRUNC);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -174,14 +204,7 @@ int store_replace(file_image *image)
         errno = saved;
         return -1;
     }
-    // The rename is done and visible; flushing the directory only makes it
-    // survive a power loss, and some file systems refuse fsync on a
-    // directory, so its result changes nothing for the caller.
-    int dir = open(STORE_DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    flush_dir(STORE_DIR);
     unpin(image->pin, image->id);
     image->pin = fd;
     image->id = identity_of(st);

@@ -4,6 +4,7 @@
 #include "fw_test.h"
 #include "image.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +42,12 @@ int in_child(const std::function<int()> &fn)
     pid_t pid = fork();
     if (pid == 0)
         _exit(fn());
-    int status = fwtest::wait_status(pid);
+    int status = 0;
+    if (!fwtest::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60))) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return CHILD_HUNG;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -25,7 +25,8 @@ struct tool_result {
 tool_result nvram(const std::vector<std::string> &args);
 
 // Runs fn in a forked child and returns its exit status (fn's result),
-// or 128 + signal.
+// 128 + signal, or CHILD_HUNG when it has not ended after a minute.
+constexpr int CHILD_HUNG = 1000;
 int in_child(const std::function<int()> &fn);
 
 // The variables of a store image, decoded independently of the library's

@@ -253,6 +253,81 @@ TEST_F(Store, CommitThatDoesNotFitFailsAndChangesNothing)
     EXPECT_EQ(read_file(STORE_FILE).size(), STORE_CAPACITY);
 }
 
+bool same_file(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Flash wears: a commit that leaves the store as it is writes nothing, and
+// still succeeds and ends the process's changes.
+TEST_F(Store, CommitThatChangesNothingWritesNothing)
+{
+    ASSERT_EQ(nvram({"set", "a=1"}).status, 0);
+    struct stat before, after;
+    ASSERT_EQ(stat(STORE_FILE, &before), 0);
+    const std::vector<std::vector<std::string>> runs = {
+        {"set", "a=1"}, {"set", "a=1", "set", "a=1"}, {"set", "b=2", "unset", "b"}, {"unset", "nosuch"}, {"commit"},
+    };
+    for (const auto &args : runs) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(nvram(args).status, 0);
+        ASSERT_EQ(stat(STORE_FILE, &after), 0);
+        EXPECT_TRUE(same_file(before, after));
+    }
+    EXPECT_EQ(nvram_set("a", "1"), 0);
+    EXPECT_EQ(nvram_commit(), 0);
+    ASSERT_EQ(stat(STORE_FILE, &after), 0);
+    EXPECT_TRUE(same_file(before, after));
+    EXPECT_FALSE(file_exists(STORE_TEMP));
+    // The change is over: another process's later value shows through.
+    ASSERT_EQ(nvram({"set", "a=2"}).status, 0);
+    EXPECT_STREQ(nvram_get("a"), "2");
+    ASSERT_EQ(stat(STORE_FILE, &after), 0);
+    EXPECT_FALSE(same_file(before, after));
+}
+
+// Something other than a regular file where the store's files belong is a
+// damaged store, never an open that waits for ever.
+TEST_F(Store, NonRegularFileInPlaceOfAStoreFileIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(nvram({"set", "keep=1"}).status, 0);
+    const std::string good = read_file(STORE_FILE);
+    struct {
+        const char *what;
+        const char *path;
+        bool fifo;
+    } const cases[] = {
+        {"FIFO at the store", STORE_FILE, true},
+        {"directory at the store", STORE_FILE, false},
+        {"FIFO at the temporary file", STORE_TEMP, true},
+        {"FIFO at the lock", STORE_LOCK, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(STORE_LOCK);
+        unlink(c.path);
+        ASSERT_EQ(c.fifo ? mkfifo(c.path, 0600) : mkdir(c.path, 0700), 0);
+        const bool store_in_place = c.path != STORE_FILE;
+        EXPECT_EQ(in_child([&] {
+                      bool read_right = store_in_place ? nvram_status() == 0 && nvram_match("keep", "1")
+                                                       : nvram_status() == -1 && errno == EBADMSG &&
+                                                             nvram_get("keep") == nullptr;
+                      return read_right && nvram_set("new", "1") == 0 && nvram_commit() == -1 && errno == EBADMSG
+                                 ? 0
+                                 : 1;
+                  }),
+                  0);
+        EXPECT_EQ(in_child([] { return nvram({"get", "keep"}).status; }), store_in_place ? 0 : 1);
+        if (c.fifo)
+            unlink(c.path);
+        else
+            rmdir(c.path);
+        unlink(STORE_LOCK);
+        write_file(STORE_FILE, good);
+    }
+}
+
 TEST_F(Store, FilesAreOwnerOnlyWhateverTheUmask)
 {
     for (mode_t mask : {0000, 0022, 0777}) {

@@ -1,0 +1,51 @@
+// The order in which a commit and a restore reach the disk: a power loss at
+// any moment must leave the old store or the new one. The new file's data
+// is flushed before the rename makes it the store, the directory after it,
+// and a store directory made for the first commit is flushed into its
+// parent before anything is written in it.
+#include "confstore.h"
+#include "fw_test.h"
+#include "store_calls.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace cstest;
+
+namespace {
+
+using calls = std::vector<std::string>;
+
+calls recorded(const std::function<int()> &operation)
+{
+    store_calls_start();
+    EXPECT_EQ(operation(), 0);
+    store_calls_stop();
+    calls out;
+    for (int i = 0; i < store_calls_count(); ++i)
+        out.push_back(store_calls_get(i));
+    return out;
+}
+
+const std::string WRITE_TEMP = std::string("write ") + STORE_TEMP;
+const std::string FLUSH_TEMP = std::string("fsync ") + STORE_TEMP;
+const std::string RENAME = std::string("rename ") + STORE_TEMP + " " + STORE_FILE;
+const std::string FLUSH_DIR = std::string("fsync ") + STORE_DIR;
+
+TEST(Durability, CommitAndRestoreFlushTheFileBeforeTheRenameAndTheDirectoryAfter)
+{
+    ASSERT_FALSE(fwtest::file_exists(STORE_DIR));
+    const calls replace = {WRITE_TEMP, FLUSH_TEMP, RENAME, FLUSH_DIR};
+    calls first = {std::string("mkdir ") + STORE_DIR, std::string("fsync ") + STORE_PARENT};
+    first.insert(first.end(), replace.begin(), replace.end());
+
+    EXPECT_EQ(recorded([] { return nvram_set("a", "1") == 0 ? nvram_commit() : -1; }), first);
+    EXPECT_EQ(recorded([] { return nvram_set("a", "2") == 0 ? nvram_commit() : -1; }), replace);
+    EXPECT_EQ(recorded(nvram_restore), replace);
+}
+
+} // namespace
