@@ -15,7 +15,9 @@ char fuzz_nvram_staged[64];
 
 namespace {
 
-char staged_dir[] = "/tmp/fuzz-nvram.XXXXXX";
+// In memory, as the board harness's: a file on disk rewritten at every
+// input would set the pace.
+char staged_dir[] = "/dev/shm/fuzz-nvram.XXXXXX";
 
 void remove_staged_dir()
 {
