@@ -237,6 +237,10 @@ init_event enter(init_core *core, init_state state)
         // A power off said so already.
         if (core->stop_reason == INIT_STOP_REBOOT)
             init_note(core, "stopping all processes");
+        // An interactive shell ignores SIGTERM but ends when its terminal
+        // hangs up: it need not hold the stop up for the grace period.
+        if (core->console > 0)
+            os_kill(-core->console, SIGHUP);
         core->console = 0;
         core->console_due_ms = -1;
         return stop_all(core, SIGTERM);
@@ -277,7 +281,7 @@ void deadline_passed(init_core *core)
         init_note(core, "the link's start still runs: booting on");
         break;
     case INIT_KILLING:
-        init_note(core, "processes left after SIGKILL: rebooting regardless");
+        init_note(core, "processes left after SIGKILL: going on without them");
         break;
     default:
         break;

@@ -17,6 +17,11 @@ int64_t os_now_ms()
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+int os_kill(pid_t pid, int sig)
+{
+    return kill(pid, sig);
+}
+
 int os_kill_all(int sig)
 {
     return kill(-1, sig);

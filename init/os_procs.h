@@ -10,6 +10,9 @@
 // A monotonic clock in milliseconds.
 int64_t os_now_ms();
 
+// kill(2).
+int os_kill(pid_t pid, int sig);
+
 // kill(-1, sig): from process 1 every other process of its pid namespace.
 // 0, or -1 when there was none.
 int os_kill_all(int sig);

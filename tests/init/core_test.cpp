@@ -420,7 +420,7 @@ TEST_F(InitCore, OrphansAreReapedWithTheirNameAndEnd)
     EXPECT_EQ(core.state, INIT_RUNNING);
 }
 
-TEST_F(InitCore, TheConsoleShellStartsAgainWhenItEndsButNotDuringAStop)
+TEST_F(InitCore, TheConsoleShellStartsAgainWhenItEndsAndHangsUpAtAStop)
 {
     boot();
     ASSERT_EQ(fake::calls_starting("board console").size(), 1u);
@@ -438,8 +438,11 @@ TEST_F(InitCore, TheConsoleShellStartsAgainWhenItEndsButNotDuringAStop)
     later(wait);
     EXPECT_EQ(fake::calls_starting("board console").size(), 3u);
 
+    // The shell hangs up first: an interactive one ignores SIGTERM.
+    pid_t shell = core.console;
     fake::add_child("holdout", true);
     init_on_signal(&core, SIGTERM, 0);
+    EXPECT_LT(fake::call_index("kill -" + std::to_string(shell) + " HUP"), fake::call_index("kill_all TERM"));
     init_on_signal(&core, SIGCHLD, 0);
     later(GRACE_MS - 1);
     EXPECT_EQ(core.state, INIT_STOPPING) << all_notes();

@@ -149,6 +149,17 @@ int64_t os_now_ms()
     return now_ms;
 }
 
+// A negative pid is the process group that the process leads.
+int os_kill(pid_t pid, int sig)
+{
+    calls.push_back("kill " + std::to_string(pid) + " " + sigabbrev_np(sig));
+    process *p = find(pid < 0 ? -pid : pid);
+    if (p == nullptr || p->ended)
+        return -1;
+    kill_child(p->pid, sig);
+    return 0;
+}
+
 int os_kill_all(int sig)
 {
     calls.push_back(std::string("kill_all ") + sigabbrev_np(sig));

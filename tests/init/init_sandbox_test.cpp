@@ -227,8 +227,9 @@ TEST(InitAsProcessOne, BootsAppliesChangesReapsAndReboots)
     board.expect("^console-again$");
 
     // SIGTERM: every process asked to end, one that ignores it killed after
-    // the grace period, then the reboot.
-    board.type("sh -c 'trap \"\" TERM; echo holdout $$; exec sleep 1000' &");
+    // the grace period, then the reboot. It ignores the console's hang-up
+    // too, as it is in the console shell's process group.
+    board.type("sh -c 'trap \"\" TERM HUP; echo holdout $$; exec sleep 1000' &");
     std::string holdout = board.expect("^holdout ([0-9]+)$")[1];
     board.type("kill -TERM 1");
     board.expect(R"(^init: SIGTERM from sh\[[0-9]+\]: reboot$)");
