@@ -150,7 +150,7 @@ pid_t spawn(const char *const argv[], const char *const env[], const char *out)
         putenv(const_cast<char *>(*env));
     if (out != nullptr) {
         int fd = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0)
             _exit(127);
         close(fd);
     }

@@ -85,7 +85,8 @@ template <typename Cond> bool wait_until(Cond cond, int seconds = 60)
 }
 
 // Starts argv[0] (a path) with the extra environment entries env (null
-// terminated, may be null) and standard output to out (null: inherited).
+// terminated, may be null) and standard output and error to out (null:
+// inherited).
 pid_t spawn(const char *const argv[], const char *const env[], const char *out);
 // Waits for pid; its exit status, or 128 + the signal that ended it.
 int wait_exit(pid_t pid);
