@@ -43,7 +43,11 @@ int run_adv(const entry_pattern &pattern, const char *service, int arg, int mode
     // through exit: nothing of the caller's may be left buffered for it to
     // write again.
     fflush(nullptr);
+    child_signals signals;
+    prepare_child_signals(&signals);
     pid_t pid = mode == ADV_VFORK ? vfork() : fork();
+    if (pid != 0)
+        restore_caller_mask(&signals);
     if (pid < 0) {
         report_fork_failure();
         if (on_fork_failure == FORK_FAILURE_ENDS_CALLER)
@@ -51,7 +55,7 @@ int run_adv(const entry_pattern &pattern, const char *service, int arg, int mode
         return status;
     }
     if (pid == 0) {
-        reset_child_signals();
+        reset_child_signals(&signals);
         adv_entry entry = find_adv_entry(plugin, pattern, service);
         int result = entry != nullptr ? entry(arg) : -1;
         if (mode == ADV_VFORK)

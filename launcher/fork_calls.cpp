@@ -32,13 +32,17 @@ int run_forked(const char *service, int wait_flag, child_body body)
     // never opened it opens its own. The child ends through exit, which
     // would write the caller's buffered output a second time.
     fflush(nullptr);
+    child_signals signals;
+    prepare_child_signals(&signals);
     pid_t pid = fork();
+    if (pid != 0)
+        restore_caller_mask(&signals);
     if (pid < 0) {
         report_fork_failure();
         exit(1);
     }
     if (pid == 0) {
-        reset_child_signals();
+        reset_child_signals(&signals);
         void *plugin = open_plugin();
         if (plugin == nullptr)
             exit(-1);

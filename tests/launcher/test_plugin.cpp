@@ -5,7 +5,8 @@
 // Services: "full" has every entry; "stopstart" only stop and start;
 // "stoponly" and "startonly" one entry each; "wan_redial" the one entry the
 // firmware requires; "gated" entries wait for GATE_PATH; "mark" writes its
-// argument to launcher_test_mark. The long names are exactly 63 characters
+// argument to launcher_test_mark; "signals" records every signal that is
+// not at its default or is blocked. The long names are exactly 63 characters
 // (the longest entry-point name), formed from the service name
 // "abcd...zabcd...", the alphabet repeated.
 #include "plugin_paths.h"
@@ -122,6 +123,52 @@ ENTRY(int, stopadv_gated, (int arg))
 {
     wait_for_gate();
     record(__func__, arg, "");
+    return 0;
+}
+
+// "signals": records the signals whose disposition is not the default and
+// the blocked ones, as "nondefault=N,N;blocked=N,N".
+namespace {
+
+void append_signals(char (&text)[512], bool (*selected)(int sig))
+{
+    const char *separator = "";
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (!selected(sig))
+            continue;
+        size_t used = strlen(text);
+        snprintf(text + used, sizeof text - used, "%s%d", separator, sig);
+        separator = ",";
+    }
+}
+
+bool not_default(int sig)
+{
+    struct sigaction sa;
+    return sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler != SIG_DFL;
+}
+
+bool blocked(int sig)
+{
+    sigset_t mask;
+    return sigprocmask(SIG_SETMASK, nullptr, &mask) == 0 && sigismember(&mask, sig) == 1;
+}
+
+void record_signals(const char *entry, int arg)
+{
+    char text[512] = "nondefault=";
+    append_signals(text, not_default);
+    strncat(text, ";blocked=", sizeof text - strlen(text) - 1);
+    append_signals(text, blocked);
+    record(entry, arg, text);
+}
+
+} // namespace
+
+ENTRY(void, start_signals, (void)) { record_signals(__func__, 0); }
+ENTRY(int, startadv_signals, (int arg))
+{
+    record_signals(__func__, arg);
     return 0;
 }
 
