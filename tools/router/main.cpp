@@ -7,6 +7,7 @@
 #include "demo.h"
 #include "event_loop.h"
 #include "firmware.h"
+#include "report.h"
 #include "syslog_server.h"
 #include "timeline.h"
 
@@ -21,16 +22,18 @@
 namespace {
 
 constexpr char USAGE[] =
-    "usage: fwrouter --root DIR [--interactive] [--timeline FILE] [--countdown N]\n"
+    "usage: fwrouter --root DIR [--interactive] [--timeline FILE] [--report FILE.svg] [--countdown N]\n"
     "Process 1 of the simulated router; start it with sandbox --as-init.\n"
     "  --root DIR        the firmware root that cmake --install laid out\n"
     "  --interactive     read console commands instead of playing the demo\n"
     "  --timeline FILE   write a copy of the output to FILE\n"
+    "  --report FILE     write the run as an SVG chart to FILE when it ends\n"
     "  --countdown N     wanwatch's countdown (default 10 polls)\n";
 
 struct options {
     std::string root;
     const char *timeline_file = nullptr;
+    const char *report_file = nullptr;
     bool interactive = false;
     std::string countdown; // the init's own
 };
@@ -45,6 +48,8 @@ bool parse(int argc, char **argv, options *o)
             o->root = argv[++i];
         } else if (i + 1 < argc && opt == "--timeline") {
             o->timeline_file = argv[++i];
+        } else if (i + 1 < argc && opt == "--report") {
+            o->report_file = argv[++i];
         } else if (i + 1 < argc && opt == "--countdown") {
             o->countdown = argv[++i];
         } else {
@@ -106,5 +111,7 @@ int main(int argc, char **argv)
     if (power_on() == 0)
         status = opts.interactive ? run_console() : run_demo();
     power_off();
+    if (opts.report_file != nullptr && write_report(opts.report_file) < 0)
+        status = 1;
     return status;
 }

@@ -6,6 +6,7 @@
 namespace {
 
 std::vector<event> events;
+std::vector<heading_mark> headings;
 double started;
 FILE *copy;
 bool echo = true;
@@ -77,7 +78,13 @@ void timeline_listen(std::function<void(const event &)> fn)
 
 void heading(const std::string &text)
 {
+    headings.push_back(heading_mark{timeline_now(), text});
     emit("== " + text + "\n");
+}
+
+const std::vector<heading_mark> &timeline_headings()
+{
+    return headings;
 }
 
 void say(const std::string &text)

@@ -24,6 +24,13 @@ void note(const std::string &who, const std::string &what);
 // A line of its own that structures the output (a flow's title, a summary).
 void heading(const std::string &text);
 
+// The headings as they were shown, with their times.
+struct heading_mark {
+    double at;
+    std::string text;
+};
+const std::vector<heading_mark> &timeline_headings();
+
 // Prints text as it is (a command's answer), into the copy as well.
 void say(const std::string &text);
 

@@ -1,0 +1,180 @@
+// The SVG charts of the demo and the console run: well-formed, a lane for
+// everything that changes and the demo's flows, and a real renderer's
+// picture of them of the declared size, with the lanes' colours in it. And
+// the chart of a scripted timeline, where the order of events decides.
+#include "fw_test.h"
+#include "report.h"
+#include "timeline.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const LANES[] = {"boot", "wan-carrier", "ppp0", "pppd", "button",
+                             "wlantrack", "client", "channel", "signals"};
+
+// The lane's group in the chart: from its opening tag to the next lane.
+std::string lane_of(const std::string &svg, const std::string &id)
+{
+    size_t at = svg.find("<g class=\"lane\" id=\"lane-" + id + "\"");
+    if (at == std::string::npos)
+        return "";
+    size_t end = svg.find("<g class=\"lane\"", at + 1);
+    return svg.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+size_t count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// The labels of the lane's states, as their tooltips name them.
+std::vector<std::string> states_of(const std::string &lane)
+{
+    static const std::regex state(R"re(<rect class="segment"[^>]*><title>([^:<]*):)re");
+    std::vector<std::string> names;
+    for (std::sregex_iterator it(lane.begin(), lane.end(), state), end; it != end; ++it)
+        names.push_back((*it)[1]);
+    return names;
+}
+
+bool has(const std::vector<std::string> &names, const std::string &name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+struct picture {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+picture read_png(const std::string &path)
+{
+    picture p;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return p;
+    image.format = PNG_FORMAT_RGBA;
+    p.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr))
+        return picture{};
+    p.width = image.width;
+    p.height = image.height;
+    return p;
+}
+
+// Pixels within a small distance of the colour #RRGGBB.
+size_t pixels_like(const picture &p, unsigned rgb)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < p.rgba.size(); i += 4) {
+        int dr = p.rgba[i] - int(rgb >> 16), dg = p.rgba[i + 1] - int((rgb >> 8) & 0xFF),
+            db = p.rgba[i + 2] - int(rgb & 0xFF);
+        n += dr * dr + dg * dg + db * db < 300;
+    }
+    return n;
+}
+
+void check_rendered(const std::string &svg_path)
+{
+    std::string svg = fwtest::read_file(svg_path);
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(svg, size, std::regex(R"re(<svg [^>]*width="([0-9]+)" height="([0-9]+)")re")));
+    std::string err;
+    ASSERT_EQ(fwtest::run({XMLLINT, "--noout", svg_path}, nullptr, &err), 0) << err;
+    std::string png = svg_path + ".png";
+    ASSERT_EQ(fwtest::run({RSVG_CONVERT, "--output", png, svg_path}, nullptr, &err), 0) << err;
+    picture p = read_png(png);
+    EXPECT_EQ(p.width, std::stoul(size[1]));
+    EXPECT_EQ(p.height, std::stoul(size[2]));
+    size_t all = size_t(p.width) * p.height;
+    size_t blank = pixels_like(p, 0xFFFFFF);
+    EXPECT_GT(all - blank, all / 10) << "hardly anything drawn";
+    for (unsigned colour : {0x2E9D4Eu, 0xD64545u, 0x4A78C2u})
+        EXPECT_GT(pixels_like(p, colour), 200u) << std::hex << colour;
+}
+
+// A forced re-dial whose new daemon fails while the old one still holds
+// ppp0: the link goes down with the old daemon, not with the new one.
+TEST(RouterReport, ScriptedTimeline)
+{
+    timeline_echo(false);
+    timeline_start(nullptr);
+    note("init", "power on: the configuration store gets the factory defaults");
+    note("board", "WAN port wan0 cabled to modem0; access point \"A&B <net>\" 02:00:00:00:00:01 on channel 3");
+    heading("1 re-dial: a flow <with> \"marks\" & more");
+    note("init", "started pppd[14]: pppd wan0");
+    note("pppd", "ppp0 up over wan0: local 192.0.2.2, remote 192.0.2.1");
+    note("init", "pppd[14] killed by SIGKILL");
+    note("wanwatch", "wan_redial: starting pppd on wan0");
+    note("pppd", "ppp0 up over wan0: local 192.0.2.2, remote 192.0.2.1");
+    note("wanwatch", "wan_redial: starting pppd on wan0");
+    note("pppd", "[err] cannot bring up ppp0: Device or resource busy");
+    note("init", "pppd[48] exited with status 1");
+    note("init", "pppd[46] killed by SIGKILL");
+    note("board", "access point \"A&B <net>\" goes off the air");
+    note("init", "SIGTERM from buttond[18]: reboot");
+    const std::string path = "/tmp/scripted.svg";
+    ASSERT_EQ(write_report(path.c_str()), 0);
+    std::string svg = fwtest::read_file(path);
+
+    EXPECT_EQ(states_of(lane_of(svg, "ppp0")), (std::vector<std::string>{"down", "up", "down", "up", "down"}));
+    EXPECT_EQ(states_of(lane_of(svg, "pppd")), (std::vector<std::string>{"pppd[14]", "pppd[46]", "pppd[48]"}));
+    EXPECT_EQ(states_of(lane_of(svg, "channel")), (std::vector<std::string>{"channel 3", "off the air"}));
+    EXPECT_EQ(count(lane_of(svg, "signals"), "<title>TERM at"), 1u);
+    EXPECT_NE(svg.find("1 re-dial: a flow &lt;with&gt; &quot;marks&quot; &amp; more"), std::string::npos);
+    std::string err;
+    EXPECT_EQ(fwtest::run({XMLLINT, "--noout", path}, nullptr, &err), 0) << err;
+}
+
+TEST(RouterReport, DemoChartHasEveryLaneAndFlow)
+{
+    std::string svg = fwtest::read_file(DEMO_REPORT);
+    ASSERT_FALSE(svg.empty()) << DEMO_REPORT;
+    for (const char *id : LANES) {
+        std::string lane = lane_of(svg, id);
+        EXPECT_GT(count(lane, "class=\"segment\"") + count(lane, "class=\"point\""), 0u) << id;
+    }
+    EXPECT_EQ(count(svg, "<g class=\"flow\">"), 6u);
+    for (const char *flow : {"1 wlantrack", "2 wan-cable", "3 pppd-crash", "4 forced-redial", "5 short-press",
+                             "6 long-press"})
+        EXPECT_NE(svg.find(std::string(">") + flow + "</text>"), std::string::npos) << flow;
+
+    auto carrier = states_of(lane_of(svg, "wan-carrier"));
+    EXPECT_TRUE(has(carrier, "carrier") && has(carrier, "no carrier"));
+    auto ppp0 = states_of(lane_of(svg, "ppp0"));
+    EXPECT_TRUE(has(ppp0, "up") && has(ppp0, "down"));
+    EXPECT_GE(count(lane_of(svg, "pppd"), "class=\"segment\""), 4u) << "a daemon a boot and a re-dial";
+    EXPECT_EQ(count(lane_of(svg, "button"), "class=\"segment\""), 2u) << "a short and a long press";
+    EXPECT_TRUE(has(states_of(lane_of(svg, "wlantrack")), "armed"));
+    EXPECT_EQ(count(lane_of(svg, "wlantrack"), "class=\"point\""), 2u) << "two updates";
+    auto boots = states_of(lane_of(svg, "boot"));
+    EXPECT_TRUE(has(boots, "boot 1") && has(boots, "boot 2") && has(boots, "boot 3"));
+    EXPECT_GE(states_of(lane_of(svg, "channel")).size(), 2u) << "the access point moved";
+    std::string signals = lane_of(svg, "signals");
+    EXPECT_GE(count(signals, "<title>USR1 at"), 2u);
+    EXPECT_GE(count(signals, "<title>TERM at"), 2u);
+    check_rendered(DEMO_REPORT);
+}
+
+TEST(RouterReport, ConsoleChartRenders)
+{
+    std::string svg = fwtest::read_file(CONSOLE_REPORT);
+    ASSERT_FALSE(svg.empty()) << CONSOLE_REPORT;
+    EXPECT_EQ(count(svg, "<g class=\"flow\">"), 0u);
+    EXPECT_TRUE(has(states_of(lane_of(svg, "channel")), "channel 6"));
+    check_rendered(CONSOLE_REPORT);
+}
+
+} // namespace
