@@ -1,16 +1,19 @@
 #!/bin/sh
-# Installs a build three times: the runtime component, the dev component and
-# everything. The two components must split the whole install between them;
-# runtime must hold what a firmware image runs and nothing for building, and
-# every library its programs and libraries need from the build. The whole
-# install stays in OUT/full for the tests that build against it.
-# usage: components_check.sh BUILD_DIR OUT_DIR READELF LIBDIR DEFAULTS_IMAGE
+# Installs a build component by component (runtime, dev and any other the
+# build has) and as a whole. The components must split the whole install
+# between them; runtime must hold what a firmware image runs and nothing for
+# building, and every library its programs and libraries need from the
+# build; dev a manual for each of runtime's programs and libraries. The
+# whole install stays in OUT/full for the tests that build against it.
+# usage: components_check.sh BUILD_DIR OUT_DIR READELF LIBDIR DEFAULTS_IMAGE [COMPONENT...]
 set -eu
 build=$1 out=$2 readelf=$3 libdir=usr/$4 defaults=${5#/}
+shift 5
+others="$*"
 
 rm -rf "$out"
 mkdir -p "$out"
-for part in runtime dev full; do
+for part in runtime dev $others full; do
   component="--component $part"
   [ "$part" != full ] || component=
   # shellcheck disable=SC2086 # no component for the whole install
@@ -22,10 +25,14 @@ status=0
 fail() { echo "components_check: $*" >&2; status=1; }
 is_elf() { "$readelf" -h "$1" >/dev/null 2>&1; }
 
-both=$(comm -12 "$out/runtime.list" "$out/dev.list")
-[ -z "$both" ] || fail "in both components: $both"
-sort "$out/runtime.list" "$out/dev.list" | diff - "$out/full.list" >&2 ||
-  fail "runtime and dev together are not the whole install (< only in a component, > in neither)"
+lists=
+for part in runtime dev $others; do lists="$lists $out/$part.list"; done
+# shellcheck disable=SC2086 # a word list
+both=$(sort $lists | uniq -d)
+[ -z "$both" ] || fail "in two components: $both"
+# shellcheck disable=SC2086
+sort -u $lists | diff - "$out/full.list" >&2 ||
+  fail "the components together are not the whole install (< only in a component, > in none)"
 
 for f in usr/sbin/timerd usr/sbin/wanwatch usr/sbin/buttond usr/sbin/nvram usr/bin/timerctl "$defaults"; do
   [ -f "$out/runtime/$f" ] || fail "runtime lacks $f"
@@ -41,6 +48,18 @@ for f in usr/include/launcher.h usr/include/confstore.h usr/include/fwcommon.h \
          usr/include/timerproc_msg.h "$libdir/cmake/fwsys/fwsysConfig.cmake"; do
   [ -f "$out/dev/$f" ] || fail "dev lacks $f"
 done
+
+# A manual in dev for each program and library in runtime.
+while read -r f; do
+  [ ! -L "$out/runtime/$f" ] && is_elf "$out/runtime/$f" || continue
+  name=${f##*/}
+  case $f in
+    */bin/* | */sbin/* | bin/* | sbin/*) pattern="usr/share/man/man[18]/$name.[18]" ;;
+    */lib*.so.*) pattern="usr/share/man/man3/${name%%.so.*}.3" ;;
+    *) continue ;;
+  esac
+  grep -qx "$pattern" "$out/dev.list" || fail "dev has no manual for $f"
+done < "$out/runtime.list"
 
 # Nothing for building in runtime (a plug-in is a plain file, a library's
 # .so a link), nothing that runs on the board in dev.
