@@ -150,6 +150,12 @@ int take_scan_event(nl_msg *msg, void *data)
     return NL_STOP;
 }
 
+// Events carry no sequence number of this socket's requests.
+int any_sequence(nl_msg *, void *)
+{
+    return NL_OK;
+}
+
 int remaining_ms(const timespec &deadline)
 {
     timespec now;
@@ -170,6 +176,7 @@ int await_scan_end(uint32_t ifindex, scan_end *end)
     nl_cb *handlers = nl_cb_alloc(NL_CB_DEFAULT);
     if (handlers == nullptr)
         return -1;
+    nl_cb_set(handlers, NL_CB_SEQ_CHECK, NL_CB_CUSTOM, any_sequence, nullptr);
     nl_cb_set(handlers, NL_CB_VALID, NL_CB_CUSTOM, take_scan_event, end);
     pollfd pfd{nl_socket_get_fd(scan.events), POLLIN, 0};
     int result = 0;
@@ -209,7 +216,6 @@ int own_scan_socket()
     scan.events = genl_open();
     if (scan.events == nullptr)
         return -1;
-    nl_socket_disable_seq_check(scan.events);
     if (nl_socket_add_membership(scan.events, ids.scan_group) < 0 || nl_socket_set_nonblocking(scan.events) < 0) {
         nl_socket_free(scan.events);
         scan.events = nullptr;
