@@ -70,3 +70,13 @@ bool nl80211_bss_read(const nlmsghdr *nlh, bss_entry *bss)
                       nla_get_u32(attr[NL80211_BSS_STATUS]) == NL80211_BSS_STATUS_ASSOCIATED;
     return true;
 }
+
+void nl80211_bss_take(const nlmsghdr *nlh, bss_dump *dump)
+{
+    bss_entry bss;
+    if (genl_command(nlh) != NL80211_CMD_NEW_SCAN_RESULTS || !nl80211_bss_read(nlh, &bss))
+        return;
+    dump->associated = dump->associated || bss.associated;
+    if (dump->cells != nullptr && dump->found < dump->capacity && bss.last_seen_ns >= dump->heard_since_ns)
+        memcpy(&dump->cells[dump->found++], &bss.cell, sizeof bss.cell);
+}

@@ -18,3 +18,17 @@ struct bss_entry {
 // it carries no BSS, or the BSS lacks an address, a frequency or a readable
 // network name (see wlan_ies_ssid), or an attribute has the wrong size.
 bool nl80211_bss_read(const nlmsghdr *nlh, bss_entry *bss);
+
+// What a scan dump gives, message by message.
+struct bss_dump {
+    wlan_cell_info *cells; // room for capacity entries; null: only the association is wanted
+    int capacity;
+    int found;
+    uint64_t heard_since_ns; // entries last heard before this are left out
+    bool associated;         // some entry, whenever heard, is the associated one
+};
+
+// Takes one message of a scan dump into dump: an access point heard since
+// heard_since_ns, while there is room; the association from any. Other
+// messages and unreadable entries are passed over.
+void nl80211_bss_take(const nlmsghdr *nlh, bss_dump *dump);

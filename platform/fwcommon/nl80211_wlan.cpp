@@ -94,23 +94,9 @@ int client_request(uint8_t cmd, int flags, bool wildcard_ssid, nl_recvmsg_msg_cb
     return r;
 }
 
-struct bss_dump {
-    wlan_cell_info *cells; // null: only the association is wanted
-    int found;
-    uint64_t heard_since_ns;
-    bool associated;
-};
-
-int take_bss(nl_msg *msg, void *data)
+int take_bss(nl_msg *msg, void *dump)
 {
-    auto *dump = static_cast<bss_dump *>(data);
-    const nlmsghdr *nlh = nlmsg_hdr(msg);
-    bss_entry bss;
-    if (genl_command(nlh) != NL80211_CMD_NEW_SCAN_RESULTS || !nl80211_bss_read(nlh, &bss))
-        return NL_SKIP; // not an access point this can report
-    dump->associated = dump->associated || bss.associated;
-    if (dump->cells != nullptr && dump->found < cells_max && bss.last_seen_ns >= dump->heard_since_ns)
-        memcpy(&dump->cells[dump->found++], &bss.cell, sizeof bss.cell);
+    nl80211_bss_take(nlmsg_hdr(msg), static_cast<bss_dump *>(dump));
     return NL_OK;
 }
 
@@ -269,7 +255,7 @@ int get_wlan_cell_info(struct wlan_cell_info *table, int count)
     if (progress <= 0)
         return progress < 0 ? -1 : WLAN_SCAN_NOT_READY;
     wlan_cell_info cells[cells_max];
-    bss_dump dump{cells, 0, scan.asked_ns, false};
+    bss_dump dump{cells, cells_max, 0, scan.asked_ns, false};
     if (dump_scan(&dump) < 0)
         return -1;
     int n = dump.found < count ? dump.found : count;

@@ -185,4 +185,48 @@ TEST(Nl80211Bss, RefusesWhatCannotBeReported)
     EXPECT_FALSE(nl80211_bss_read(cut_nlh, &bss));
 }
 
+// A dump as the kernel lists a radio's scan results: entries heard long
+// ago stay in it for a while.
+TEST(Nl80211Bss, DumpKeepsWhatTheScanHeardWithinRoom)
+{
+    auto message = [](uint8_t last_octet, uint64_t last_seen_ns, int frequency) {
+        bss_message m;
+        (*m.bssid)[5] = static_cast<char>(last_octet);
+        m.last_seen_ns = last_seen_ns;
+        m.frequency = static_cast<uint32_t>(frequency);
+        return m;
+    };
+    bss_message stale_associated = message(1, 1000, 2412); // the old channel
+    stale_associated.status = NL80211_BSS_STATUS_ASSOCIATED;
+    bss_message other_command = message(9, 6000, 2437);
+    other_command.command = NL80211_CMD_TRIGGER_SCAN;
+    bss_message unreadable = message(8, 6000, 2437);
+    unreadable.ies = rates_element;
+    const std::vector<bss_message> dump_messages = {
+        stale_associated,   message(1, 5000, 2462), other_command,          unreadable,
+        message(2, 4999, 2437), message(3, 7000, 2437), message(4, 8000, 2437), message(5, 9000, 2437),
+    };
+    std::vector<std::vector<char>> built;
+    for (const auto &m : dump_messages)
+        built.push_back(build(m));
+
+    wlan_cell_info cells[3];
+    memset(cells, 0xA5, sizeof cells);
+    bss_dump dump{cells, 2, 0, 5000, false};
+    for (const auto &msg : built)
+        nl80211_bss_take(reinterpret_cast<const nlmsghdr *>(msg.data()), &dump);
+    ASSERT_EQ(dump.found, 2); // heard since 5000 ns: 1, 3, 4, 5; room for two
+    EXPECT_EQ(cells[0].bssid[5], 1);
+    EXPECT_EQ(cells[0].channel, 11);
+    EXPECT_EQ(cells[1].bssid[5], 3);
+    EXPECT_EQ(cells[2].bssid[0], 0xA5); // beyond the room
+    EXPECT_TRUE(dump.associated);       // however long ago it was heard
+
+    bss_dump state_only{nullptr, 0, 0, 0, false};
+    for (size_t i = 1; i < built.size(); ++i)
+        nl80211_bss_take(reinterpret_cast<const nlmsghdr *>(built[i].data()), &state_only);
+    EXPECT_EQ(state_only.found, 0);
+    EXPECT_FALSE(state_only.associated);
+}
+
 } // namespace
