@@ -91,20 +91,27 @@ bool store_holds(const store_view *base, const file_image *image)
 }
 
 // Under the lock: the store as it is now, this process's changes merged
-// in, written back unless that changes nothing.
+// in, written back unless that changes nothing. The store is read and
+// checked again only when it has changed since this process read it, and
+// the image written is not checked again: its checksum is computed once.
 int commit_locked()
 {
-    store_view base;
-    view_load(&base);
+    store_view loaded = EMPTY_VIEW;
+    const store_view *base = &current;
+    if (!file_id_same(file_identity(STORE_FILE), current.file.id)) {
+        view_load(&loaded);
+        base = &loaded;
+    }
     file_image image;
-    int rc = base.error != 0 ? failure(base.error) : merged_image(&base, &image);
-    if (rc == 0 && store_holds(&base, &image)) {
+    int rc = base->error != 0 ? failure(base->error) : merged_image(base, &image);
+    if (rc == 0 && store_holds(base, &image)) {
         file_release(&image);
-        take_view(&base);
+        if (base == &loaded)
+            take_view(&loaded);
         pending_clear();
         return 0;
     }
-    view_free(&base);
+    view_free(&loaded);
     if (rc < 0)
         return -1;
     if (store_replace(&image) < 0) {
@@ -113,7 +120,7 @@ int commit_locked()
         return failure(saved);
     }
     store_view fresh;
-    view_adopt(&fresh, &image);
+    view_adopt_own(&fresh, &image);
     take_view(&fresh);
     pending_clear();
     return 0;

@@ -61,6 +61,23 @@ int damaged()
     return -1;
 }
 
+int decode_records(const unsigned char *image, size_t size, size_t count, nv_pair *pairs)
+{
+    auto p = reinterpret_cast<const char *>(image + IMAGE_HEADER_SIZE);
+    auto end = reinterpret_cast<const char *>(image + size);
+    for (size_t i = 0; i < count; ++i) {
+        auto name_end = static_cast<const char *>(memchr(p, '\0', size_t(end - p)));
+        if (name_end == nullptr || name_end + 1 == end)
+            return damaged();
+        auto value_end = static_cast<const char *>(memchr(name_end + 1, '\0', size_t(end - name_end - 1)));
+        if (value_end == nullptr || !image_name_ok(p) || (i > 0 && strcmp(pairs[i - 1].name, p) >= 0))
+            return damaged();
+        pairs[i] = nv_pair{p, name_end + 1};
+        p = value_end + 1;
+    }
+    return p == end ? 0 : damaged();
+}
+
 } // namespace
 
 bool image_name_ok(const char *name)
@@ -91,19 +108,15 @@ int image_decode(const unsigned char *image, size_t size, nv_pair *pairs)
         return -1;
     if (get_be32(reinterpret_cast<const image_header *>(image)->crc) != image_crc(image, size))
         return damaged();
-    auto p = reinterpret_cast<const char *>(image + IMAGE_HEADER_SIZE);
-    auto end = reinterpret_cast<const char *>(image + size);
-    for (size_t i = 0; i < count; ++i) {
-        auto name_end = static_cast<const char *>(memchr(p, '\0', size_t(end - p)));
-        if (name_end == nullptr || name_end + 1 == end)
-            return damaged();
-        auto value_end = static_cast<const char *>(memchr(name_end + 1, '\0', size_t(end - name_end - 1)));
-        if (value_end == nullptr || !image_name_ok(p) || (i > 0 && strcmp(pairs[i - 1].name, p) >= 0))
-            return damaged();
-        pairs[i] = nv_pair{p, name_end + 1};
-        p = value_end + 1;
-    }
-    return p == end ? 0 : damaged();
+    return decode_records(image, size, count, pairs);
+}
+
+int image_decode_own(const unsigned char *image, size_t size, nv_pair *pairs)
+{
+    size_t count;
+    if (image_count(image, size, &count) < 0)
+        return -1;
+    return decode_records(image, size, count, pairs);
 }
 
 size_t image_size(const nv_pair *pairs, size_t count)

@@ -52,6 +52,10 @@ int image_count(const unsigned char *image, size_t size, size_t *count);
 // pointers into it. -1 with errno EBADMSG when anything is wrong.
 int image_decode(const unsigned char *image, size_t size, nv_pair *pairs);
 
+// The same for an image this process has just encoded: its checksum, right
+// by construction, is not computed again.
+int image_decode_own(const unsigned char *image, size_t size, nv_pair *pairs);
+
 // Size of the image of pairs, which must be sorted by name.
 size_t image_size(const nv_pair *pairs, size_t count);
 

@@ -45,7 +45,11 @@ void view_load(store_view *view)
         view_error(view, errno, FILE_UNKNOWN);
 }
 
-void view_adopt(store_view *view, file_image *image)
+namespace {
+
+using decoder = int (*)(const unsigned char *image, size_t size, nv_pair *pairs);
+
+void adopt_with(store_view *view, file_image *image, decoder decode)
 {
     *view = EMPTY_VIEW;
     view->file = *image;
@@ -58,11 +62,23 @@ void view_adopt(store_view *view, file_image *image)
     if (view->pairs == nullptr) {
         view->error = errno;
         view->file.id.state = FILE_UNKNOWN; // try again at the next read
-    } else if (image_decode(image->data, image->size, view->pairs) < 0) {
+    } else if (decode(image->data, image->size, view->pairs) < 0) {
         view->error = errno;
     } else {
         view->count = count;
     }
+}
+
+} // namespace
+
+void view_adopt(store_view *view, file_image *image)
+{
+    adopt_with(view, image, image_decode);
+}
+
+void view_adopt_own(store_view *view, file_image *image)
+{
+    adopt_with(view, image, image_decode_own);
 }
 
 void view_free(store_view *view)

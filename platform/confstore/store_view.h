@@ -22,6 +22,9 @@ void view_load(store_view *view);
 // A view of image, which it takes over; error is EBADMSG when the image is
 // damaged.
 void view_adopt(store_view *view, file_image *image);
+// The same for an image this process has just encoded, whose checksum is
+// not computed again.
+void view_adopt_own(store_view *view, file_image *image);
 
 void view_free(store_view *view);
 
