@@ -50,7 +50,7 @@ void check_decoded(const store_view &view, const unsigned char *image, size_t si
 // Adopts a private copy, as view_load does with the bytes of a file.
 void decode(const uint8_t *data, size_t size, bool fix)
 {
-    file_image file{static_cast<unsigned char *>(malloc(size > 0 ? size : 1)), size, -1,
+    file_image file{static_cast<unsigned char *>(malloc(size > 0 ? size : 1)), size, size > 0 ? size : 1, -1,
                     file_id{FILE_PRESENT, 0, 0, 0, {0, 0}}};
     memcpy(file.data, data, size);
     if (fix)

@@ -21,14 +21,13 @@ store_view current = EMPTY_VIEW;
 // cannot load a new view under it.
 bool walking;
 
+// The store read again in place, in the buffers of the view it replaces:
+// nothing points into them but the view (nvram_get hands out copies).
 void refresh()
 {
     if (walking || file_id_same(file_identity(STORE_FILE), current.file.id))
         return;
-    store_view fresh;
-    view_load(&fresh);
-    view_free(&current);
-    current = fresh;
+    view_load(&current);
 }
 
 const char *lookup(const char *name)
@@ -78,7 +77,7 @@ int merged_image(const store_view *base, file_image *out)
     free(all.pairs);
     if (data == nullptr)
         return size <= STORE_CAPACITY ? -1 : failure(ENOSPC);
-    *out = file_image{data, size, -1, {FILE_UNKNOWN, 0, 0, 0, {0, 0}}};
+    *out = file_image{data, size, size, -1, NO_IMAGE.id};
     return 0;
 }
 
@@ -129,12 +128,16 @@ int commit_locked()
 // Under the lock: the defaults image, checked, becomes the store.
 int restore_locked()
 {
-    file_image image;
+    file_image image = NO_IMAGE;
     if (file_read(DEFAULTS_FILE, STORE_CAPACITY, &image) < 0) {
-        if (errno != ENOENT)
-            return -1;
-        image = file_image{static_cast<unsigned char *>(malloc(IMAGE_HEADER_SIZE)), IMAGE_HEADER_SIZE, -1,
-                           {FILE_UNKNOWN, 0, 0, 0, {0, 0}}};
+        if (errno != ENOENT) {
+            int saved = errno;
+            file_release(&image);
+            return failure(saved);
+        }
+        // Missing, so nothing was allocated for it: the store becomes empty.
+        image = file_image{static_cast<unsigned char *>(malloc(IMAGE_HEADER_SIZE)), IMAGE_HEADER_SIZE,
+                           IMAGE_HEADER_SIZE, -1, NO_IMAGE.id};
         if (image.data == nullptr)
             return -1;
         image_encode(nullptr, 0, image.data);

@@ -12,6 +12,10 @@
 
 namespace {
 
+// Image buffers are allocated in steps of this size: the store read again
+// after another process has added a variable or a few bytes still fits.
+constexpr size_t IMAGE_BUFFER_STEP = 1024;
+
 file_id identity_of(const struct stat &st)
 {
     return file_id{FILE_PRESENT, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
@@ -130,8 +134,10 @@ bool file_id_same(const file_id &a, const file_id &b)
             a.mtime.tv_nsec == b.mtime.tv_nsec);
 }
 
-int file_read(const char *path, size_t limit, file_image *out)
+int file_read(const char *path, size_t limit, file_image *image)
 {
+    unpin(image->pin, image->id);
+    *image = file_image{image->data, 0, image->capacity, -1, NO_IMAGE.id};
     struct stat st;
     int fd = open_regular(path, O_RDONLY, 0, &st);
     if (fd < 0)
@@ -141,14 +147,19 @@ int file_read(const char *path, size_t limit, file_image *out)
         return fail_closing(fd);
     }
     size_t size = size_t(st.st_size);
-    auto data = static_cast<unsigned char *>(malloc(size > 0 ? size : 1));
-    if (data == nullptr)
-        return fail_closing(fd);
-    if (read_all(fd, data, size) < 0) {
-        free(data);
-        return fail_closing(fd);
+    if (image->data == nullptr || size > image->capacity) {
+        size_t capacity = (size / IMAGE_BUFFER_STEP + 1) * IMAGE_BUFFER_STEP;
+        auto grown = static_cast<unsigned char *>(realloc(image->data, capacity));
+        if (grown == nullptr)
+            return fail_closing(fd);
+        image->data = grown;
+        image->capacity = capacity;
     }
-    *out = file_image{data, size, fd, identity_of(st)};
+    if (read_all(fd, image->data, size) < 0)
+        return fail_closing(fd);
+    image->size = size;
+    image->pin = fd;
+    image->id = identity_of(st);
     return 0;
 }
 
@@ -156,7 +167,7 @@ void file_release(file_image *image)
 {
     free(image->data);
     unpin(image->pin, image->id);
-    *image = file_image{nullptr, 0, -1, file_id{FILE_UNKNOWN, 0, 0, 0, {0, 0}}};
+    *image = NO_IMAGE;
 }
 
 int store_make_dir()

@@ -31,14 +31,19 @@ bool file_id_same(const file_id &a, const file_id &b);
 struct file_image {
     unsigned char *data; // malloc'd
     size_t size;
+    size_t capacity;     // bytes allocated at data
     int pin;             // -1 when none
     file_id id;
 };
 
-// Reads path whole. A file larger than limit cannot be an image of the
+constexpr file_image NO_IMAGE = {nullptr, 0, 0, -1, {FILE_UNKNOWN, 0, 0, 0, {0, 0}}};
+
+// Reads path whole into image, in place of the file it held (whose pin is
+// released, also on failure): its buffer is reused, and grown only when
+// the file is larger. A file larger than limit cannot be an image of the
 // store and fails with EBADMSG. -1 with errno on failure (ENOENT when
-// missing).
-int file_read(const char *path, size_t limit, file_image *out);
+// missing), the image then holding no file but keeping its buffer.
+int file_read(const char *path, size_t limit, file_image *image);
 
 // Frees the data and closes the pin.
 void file_release(file_image *image);

@@ -5,18 +5,23 @@
 #include "store_file.h"
 
 struct store_view {
-    file_image file; // id: the store file's identity, FILE_MISSING when
-                     // the view came from the defaults (first boot)
-    nv_pair *pairs;  // sorted by name, pointing into file.data
+    file_image file;       // id: the store file's identity, FILE_MISSING
+                           // when the view came from the defaults (first
+                           // boot)
+    nv_pair *pairs;        // sorted by name, pointing into file.data
+    size_t pairs_capacity; // entries allocated at pairs
     size_t count;
-    int error;       // 0, or why the store cannot be read (errno value)
+    int error;             // 0, or why the store cannot be read (errno value)
 };
 
-constexpr store_view EMPTY_VIEW = {{nullptr, 0, -1, {FILE_UNKNOWN, 0, 0, 0, {0, 0}}}, nullptr, 0, 0};
+constexpr store_view EMPTY_VIEW = {NO_IMAGE, nullptr, 0, 0, 0};
 
-// Reads the committed store: the store file, or the defaults image while
-// there is no store file (first boot), or nothing when neither exists. A
-// store that cannot be read gives an empty view with error set.
+// Reads the committed store into view, in place of what it held: the store
+// file, or the defaults image while there is no store file (first boot),
+// or nothing when neither exists. A store that cannot be read gives an
+// empty view with error set. The view's buffers are reused, and grown only
+// when the store has grown: a daemon that reads the store again after
+// every commit of another process allocates nothing once they fit.
 void view_load(store_view *view);
 
 // A view of image, which it takes over; error is EBADMSG when the image is

@@ -143,6 +143,21 @@ TEST_F(Store, HandedOutTextsSurviveReloadsAndCommits)
     EXPECT_STREQ(mine, "1");
 }
 
+// The store is read again into the buffers of the version before: every
+// version is read whole and alone, whether it grew past them or shrank.
+TEST_F(Store, ReadsFollowTheStoreAsItGrowsAndShrinks)
+{
+    for (size_t length : {4000, 10, 20000, 0, 300}) {
+        SCOPED_TRACE(length);
+        const std::string value(length, char('a' + length % 26));
+        ASSERT_EQ(nvram({"set", "big=" + value, "set", "len=" + std::to_string(length)}).status, 0);
+        EXPECT_EQ(nvram_get("big"), value);
+        EXPECT_EQ(nvram_geti("len"), int(length));
+        EXPECT_STREQ(nvram_get("wan_proto"), "pppoe");
+        EXPECT_EQ(nvram_get("zzz_none"), nullptr);
+    }
+}
+
 // Reading is memory-speed: while the store file keeps its identity (inode,
 // size, modification time) nothing is read again, so bytes changed behind
 // the library's back without changing it are not seen.
