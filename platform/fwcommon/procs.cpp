@@ -5,8 +5,11 @@
 
 #include "file_text.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -14,6 +17,22 @@
 #include <cstring>
 
 namespace {
+
+// The head of one record of getdents64 (the kernel's linux_dirent64); the
+// NUL-terminated name follows at offset 19, and d_reclen bytes from its
+// start the next record.
+struct dirent64_head {
+    uint64_t d_ino;
+    int64_t d_off;
+    uint16_t d_reclen;
+    uint8_t d_type;
+};
+static_assert(offsetof(dirent64_head, d_reclen) == 16 && offsetof(dirent64_head, d_type) == 18);
+constexpr size_t DIRENT64_NAME = 19;
+
+// /proc is read in pieces of this size, into the caller's stack: a scan
+// allocates nothing (opendir would take 32 KiB of heap at every call).
+constexpr size_t PROC_READ = 2048;
 
 // A /proc entry that is a process: all digits.
 pid_t entry_pid(const char *name)
@@ -59,15 +78,23 @@ bool process_named(pid_t pid, const char *name)
 // false. Returns -1 when /proc cannot be read.
 template <typename Fn> int for_each_named(const char *name, Fn fn)
 {
-    DIR *dir = opendir("/proc");
-    if (dir == nullptr)
+    int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         return -1;
-    while (dirent *e = readdir(dir)) {
-        pid_t pid = entry_pid(e->d_name);
-        if (pid > 0 && process_named(pid, name) && !fn(pid))
-            break;
+    alignas(8) unsigned char records[PROC_READ];
+    long got;
+    bool more = true;
+    while (more && (got = syscall(SYS_getdents64, dir, records, sizeof records)) > 0) {
+        for (long at = 0; more && at < got;) {
+            dirent64_head head;
+            memcpy(&head, records + at, sizeof head);
+            pid_t pid = entry_pid(reinterpret_cast<const char *>(records + at + DIRENT64_NAME));
+            if (pid > 0 && process_named(pid, name))
+                more = fn(pid);
+            at += head.d_reclen;
+        }
     }
-    closedir(dir);
+    close(dir);
     return 0;
 }
 

@@ -133,6 +133,26 @@ TEST(ProcessNames, KillallSignalsEveryProcessOfTheNameButTheCaller)
     finish(other);
 }
 
+// So many processes that /proc takes several reads: the one started last,
+// listed after all the others, is found as well, and every one is killed.
+TEST(ProcessNames, ScansReachTheEndOfALongProcList)
+{
+    constexpr int MANY = 150;
+    std::vector<pid_t> many;
+    for (int i = 0; i < MANY; ++i)
+        many.push_back(named_child("many"));
+    pid_t last = named_child("last");
+
+    EXPECT_EQ(pidof("last"), last);
+    EXPECT_NE(std::find(many.begin(), many.end(), pidof("many")), many.end());
+    EXPECT_EQ(killall("many", SIGKILL), MANY);
+    for (pid_t p : many) {
+        int status = fwtest::wait_status(p);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    finish(last);
+}
+
 int exit_code(int status)
 {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
