@@ -72,11 +72,12 @@ bool read_status(char (&buf)[STATUS_READ + 1])
     const pid_t self = getpid();
     status_file &f = status_of_self;
     if (f.fd >= 0) {
-        if (read_start(f.fd, buf) && names_process(buf, self))
+        const bool read = read_start(f.fd, buf);
+        if (read && names_process(buf, self))
             return true;
         // Still the status it was opened on, of the process that forked
         // this one: ours to close. Anything else is the program's now.
-        if (f.owner != self && names_process(buf, f.owner))
+        if (read && f.owner != self && names_process(buf, f.owner))
             close(f.fd);
         f.fd = -1;
     }

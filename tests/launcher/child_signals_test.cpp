@@ -135,14 +135,19 @@ TEST_F(child_signals_test, a_process_the_program_forks_learns_its_own_dispositio
     }));
 }
 
-// The program closes the library's descriptor and gets its number back for
-// a file of its own: the library must neither trust what it reads there
-// nor close it.
-TEST_F(child_signals_test, a_descriptor_number_given_to_the_programs_file_is_left_to_it)
+// The program closes every descriptor, and then gets the number of the
+// library's back for a file of its own: the library must neither trust
+// what it reads there nor close it.
+TEST_F(child_signals_test, a_descriptor_the_program_closed_or_took_over_is_left_to_it)
 {
     signals_in_each_child();
-    const int fd = status_descriptor();
+    int fd = status_descriptor();
     ASSERT_GE(fd, 0) << "no status descriptor kept open";
+    close(fd);
+    EXPECT_EQ(signals_in_each_child(), expected_in_each_child(ALL_DEFAULT));
+
+    fd = status_descriptor();
+    ASSERT_GE(fd, 0) << "no status descriptor opened again";
     fwtest::write_file("/tmp/own-file", "the program's own text\n");
     int own = open("/tmp/own-file", O_RDONLY);
     ASSERT_GE(own, 0);
