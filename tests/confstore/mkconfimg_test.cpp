@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using fwtest::read_file;
 using fwtest::write_file;
 
@@ -26,6 +29,11 @@ const list_case CASES[] = {
     {"name twice", "b=1\na=2\nb=3\n", "4096", 1, "b is given twice"},
     {"over capacity", "a=" + std::string(100, 'x') + "\n", "100", 1, "the defaults need 123 bytes"},
     {"bad capacity", "a=1\n", "lots", 2, "mkconfimg: bad capacity: 'lots'"},
+    {"capacity -1", "a=1\n", "-1", 2, "mkconfimg: bad capacity: '-1'"},
+    {"capacity 0", "a=1\n", "0", 2, "mkconfimg: bad capacity: '0'"},
+    {"capacity past 64 bits", "a=1\n", "18446744073709551616", 2, "bad capacity"},
+    {"capacity past what an image holds", "a=1\n", "4294967296", 2, "bad capacity"},
+    {"capacity with a sign", "a=1\n", "+4096", 2, "bad capacity"},
     {"exactly full", "a=" + std::string(100, 'x') + "\n", "123", 0, ""},
     {"empty list", "", "4096", 0, ""},
     {"comments only", "# nothing yet\n\n", "4096", 0, ""},
@@ -40,7 +48,8 @@ TEST_P(Mkconfimg, Builds)
     write_file("/tmp/list", c.list);
     unlink("/tmp/image");
     std::string err;
-    EXPECT_EQ(fwtest::run({MKCONFIMG, c.capacity, "/tmp/list", "/tmp/image"}, nullptr, &err), c.status);
+    // After "--", so that "-1" is a capacity rather than an option.
+    EXPECT_EQ(fwtest::run({MKCONFIMG, "--", c.capacity, "/tmp/list", "/tmp/image"}, nullptr, &err), c.status);
     EXPECT_NE(err.find(c.err_has), std::string::npos) << err;
 }
 
@@ -55,6 +64,23 @@ TEST(MkconfimgImage, HoldsTheListSortedWithEscapesTurnedIntoBytes)
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"#hash", "1"}, {"A", "upper"}, {"b", ""}, {"wl0_ssid", "a=b\n\x01\\ \xC3\xA9 "}};
     EXPECT_EQ(vars, expected);
+}
+
+// It holds the default Wi-Fi key.
+TEST(MkconfimgImage, IsOwnerOnlyWhateverTheUmask)
+{
+    write_file("/tmp/list", "wl0_wpa_psk=secret\n");
+    write_file("/tmp/image", "an older image");
+    chmod("/tmp/image", 0644);
+    for (bool exists : {true, false}) {
+        SCOPED_TRACE(exists);
+        if (!exists)
+            unlink("/tmp/image");
+        const mode_t old = umask(0);
+        EXPECT_EQ(fwtest::run({MKCONFIMG, "4096", "/tmp/list", "/tmp/image"}), 0);
+        umask(old);
+        EXPECT_EQ(cstest::mode_of("/tmp/image"), 0600);
+    }
 }
 
 TEST(MkconfimgImage, DashIsStandardOutput)

@@ -5,9 +5,14 @@
 #include "tool_options.h"
 #include "value_text.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,16 +121,45 @@ int read_list(const char *path, entry_list *list)
     return rc;
 }
 
+// Owner only, whatever the umask, like the store and the installed image:
+// the defaults hold the Wi-Fi key.
+FILE *create_private(const char *path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    FILE *out = fchmod(fd, 0600) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (out == nullptr)
+        close(fd);
+    return out;
+}
+
 int write_image(const char *path, const unsigned char *data, size_t size)
 {
     bool to_stdout = strcmp(path, "-") == 0;
-    FILE *out = to_stdout ? stdout : fopen(path, "wb");
+    FILE *out = to_stdout ? stdout : create_private(path);
     bool ok = out != nullptr && fwrite(data, 1, size, out) == size;
     if (out != nullptr && fclose(out) != 0)
         ok = false;
     if (!ok)
         perror(to_stdout ? "mkconfimg: standard output" : path);
     return ok ? 0 : -1;
+}
+
+// Decimal digits only, from 1 to the largest image the format describes:
+// strtoul alone would take "-1" or an overflowing number for a capacity
+// that no list exceeds.
+int parse_capacity(const char *text, size_t *capacity)
+{
+    if (text[0] < '0' || text[0] > '9')
+        return -1;
+    char *end;
+    errno = 0;
+    unsigned long long value = strtoull(text, &end, 10);
+    if (*end != '\0' || errno != 0 || value == 0 || value > UINT32_MAX)
+        return -1;
+    *capacity = size_t(value);
+    return 0;
 }
 
 // The image of the list, sorted, written to path; 0 or 1.
@@ -169,9 +203,8 @@ int main(int argc, char **argv)
     if (argc - optind != 3)
         return tool_usage_error("wants CAPACITY LIST IMAGE");
     char **args = argv + optind;
-    char *end;
-    unsigned long capacity = strtoul(args[0], &end, 10);
-    if (*end != '\0' || capacity == 0)
+    size_t capacity;
+    if (parse_capacity(args[0], &capacity) < 0)
         return tool_usage_error("bad capacity: '%s'", args[0]);
     entry_list list{nullptr, 0, 0};
     int rc = read_list(args[1], &list) == 0 ? build_image(&list, capacity, args[1], args[2]) : 1;
