@@ -13,7 +13,9 @@
 
 namespace {
 
+// The largest scan file taken, 16 KiB; the buffer has room for the NUL.
 constexpr size_t scan_file_max = 16384;
+constexpr size_t scan_buffer_size = scan_file_max + 1;
 constexpr size_t ssid_max = 32;
 constexpr size_t bssid_text_len = 17;
 static_assert(ssid_max < sizeof(wlan_cell_info::ssid), "room for the NUL");
@@ -187,10 +189,10 @@ int get_wlan_cell_info(struct wlan_cell_info *table, int count)
     if (table == nullptr || count <= 0)
         return -1;
     int call = count_scan_call();
-    char *text = static_cast<char *>(malloc(scan_file_max));
+    char *text = static_cast<char *>(malloc(scan_buffer_size));
     if (text == nullptr)
         return -1;
-    int len = board_read("scan", text, scan_file_max);
+    int len = board_read("scan", text, scan_buffer_size);
     scan_summary summary;
     int result;
     if (len < 0 || !parse_scan(text, static_cast<size_t>(len), &summary, nullptr, 0))

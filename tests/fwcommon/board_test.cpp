@@ -223,6 +223,17 @@ TEST_F(Board, MalformedScanFailsAndWritesNothing)
     EXPECT_TRUE(untouched(t[0]));
 }
 
+TEST_F(Board, ScanFileOfUpTo16KiBIsRead)
+{
+    const std::string good = "02:00:00:00:00:01 6 HomeNet\n";
+    for (size_t size : {16383, 16384, 16385}) {
+        SCOPED_TRACE(size);
+        fwboard::write("scan", good + "#" + std::string(size - good.size() - 2, 'x') + "\n");
+        auto t = prepared_table();
+        EXPECT_EQ(get_wlan_cell_info(t.data(), table_size), size <= 16384 ? 1 : -1);
+    }
+}
+
 TEST_F(Board, NotReadyCountsCallsOfEachProcess)
 {
     fwboard::set_scan({{{"02:00:00:00:00:01", 6, "HomeNet"}}, 3});
