@@ -4,6 +4,7 @@
 #include "os_calls.h"
 #include "redial.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -42,6 +43,20 @@ void run_redial_child()
     os_waitpid(child);
 }
 
+// Read as atoi reads (leading blanks, a sign, digits up to the first other
+// character; no number gives 0), but a number outside int is brought to
+// its nearest end: atoi's overflow differs between a 64-bit build and the
+// 32-bit target, and 4294967295 must not become -1 on one of them.
+int countdown_from(const char *text)
+{
+    const long value = strtol(text, nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
 } // namespace
 
 void request_redial(int)
@@ -52,7 +67,7 @@ void request_redial(int)
 
 void watchdog_init(const char *countdown_text)
 {
-    redial_timeout = atoi(countdown_text);
+    redial_timeout = countdown_from(countdown_text);
     redial_countdown = redial_timeout;
 }
 

@@ -18,8 +18,9 @@ static_assert(sizeof(sig_atomic_t) == 4, "the flags are 32-bit integers like the
 // SIGUSR1 handler: asks for an immediate re-dial.
 void request_redial(int sig);
 
-// Sets the countdown for the text of the command line (atoi: a non-number
-// gives 0, a negative number stays negative). The flags start at 0 and are
+// Sets the countdown for the text of the command line, read as atoi reads
+// it (a non-number gives 0, a negative number stays negative) with numbers
+// outside int brought to INT_MIN or INT_MAX. The flags start at 0 and are
 // left alone: a request that came while the watchdog started stands.
 void watchdog_init(const char *countdown_text);
 

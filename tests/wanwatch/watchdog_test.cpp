@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <deque>
 #include <string>
 #include <vector>
@@ -166,6 +167,35 @@ TEST_F(Poll, ConnectionStayingDownIsRedialledWhenTheCountdownRunsOut)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(polls_to_redial(), c.gaps_after_redial);
     }
+}
+
+// The same on the 64-bit build machine and the 32-bit target.
+TEST_F(Poll, CountdownTextReadsAsAtoiWithinTheRangeOfInt)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"30", 30},
+        {" -7", -7},
+        {"12polls", 12},
+        {"dial", 0},
+        {"", 0},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"4294967295", INT_MAX},
+        {"4294967296", INT_MAX},
+        {"99999999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-4294967295", INT_MIN},
+        {"-99999999999999999999999", INT_MIN},
+    };
+    for (const auto &[text, countdown] : cases) {
+        SCOPED_TRACE(text);
+        watchdog_init(text);
+        EXPECT_EQ(redial_timeout, countdown);
+        EXPECT_EQ(redial_countdown, countdown);
+    }
+    // A connection found down is given its countdown, not re-dialled at once.
+    watchdog_init("4294967295");
+    EXPECT_FALSE(redialled(poll()));
 }
 
 TEST_F(Poll, RedialChildIsWaitedForBeforeTheNextPoll)
