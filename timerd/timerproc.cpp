@@ -13,29 +13,59 @@ int32_t last_tick;
 namespace {
 
 // A tick that comes more than this many seconds after the previous one
-// takes the clock to have jumped.
-constexpr int64_t TICK_GAP_MAX = 2;
+// takes the clock to have jumped forward.
+constexpr uint32_t TICK_GAP_MAX = 2;
 
-// After the clock has jumped, the time since base_time says nothing about
-// how long a procedure has really waited: every armed one counts a full
-// interval from now instead of all of them running at once (forward) or none
-// for hours (back). The walk stops at a record without a procedure, as the
-// table always has.
-void rebase_armed(int32_t now)
+// The table's times on the unsigned 32-bit clock of the due test, which
+// goes on across the signed rollover of 2038.
+uint32_t clock_of(int32_t t)
+{
+    return static_cast<uint32_t>(t);
+}
+
+// Every walk of the tick visits the same records: the armed ones up to the
+// first empty slot, less those registered without a procedure, which have
+// nothing to run. -1 as soon as visit fails.
+template <typename Visit>
+int walk_armed(Visit visit)
 {
     for (timerproc *rec : timerproc_table) {
-        if (rec == nullptr || rec->proc == nullptr)
+        if (rec == nullptr)
             break;
-        if (rec->base_time != 0)
-            rec->base_time = now;
+        if (rec->base_time != 0 && rec->proc != nullptr && visit(rec) < 0)
+            return -1;
     }
+    return 0;
+}
+
+// After a forward jump the time since base_time says nothing about how long
+// a procedure has really waited: each counts a full interval from now
+// rather than all running at once.
+void rebase_all(int32_t now)
+{
+    walk_armed([now](timerproc *rec) {
+        rec->base_time = now;
+        return 0;
+    });
+}
+
+// After a step back only a base that now lies in the future is brought back
+// to now, so that no procedure waits longer than a full interval; the
+// others keep theirs, and a small correction postpones nothing.
+void rebase_future(int32_t now)
+{
+    walk_armed([now](timerproc *rec) {
+        if (clock_of(rec->base_time) > clock_of(now))
+            rec->base_time = now;
+        return 0;
+    });
 }
 
 bool is_due(const timerproc *rec, int32_t now)
 {
     // Unsigned 32-bit, sum included: senders rely on this arithmetic for
     // intervals that reach past the end of the signed range.
-    return static_cast<uint32_t>(now) >= static_cast<uint32_t>(rec->base_time) + rec->interval;
+    return clock_of(now) >= clock_of(rec->base_time) + rec->interval;
 }
 
 // Runs one due procedure, in a child when it asks for one, then re-arms or
@@ -118,7 +148,7 @@ int ipcproc_def(timerproc_msg *msg, int, void *, unsigned, timerproc *rec)
     const int32_t now = sys_time();
     // Unsigned, as in is_due: just past the 32-bit rollover the base lies
     // before it.
-    const uint32_t base = (rec->flags & TIMERPROC_IMMEDIATE) ? static_cast<uint32_t>(now) - interval : now;
+    const uint32_t base = (rec->flags & TIMERPROC_IMMEDIATE) ? clock_of(now) - interval : clock_of(now);
     rec->base_time = static_cast<int32_t>(base);
     return 0;
 }
@@ -126,20 +156,13 @@ int ipcproc_def(timerproc_msg *msg, int, void *, unsigned, timerproc *rec)
 int timer_ticker()
 {
     const int32_t now = sys_time();
-    const int32_t previous = last_tick;
+    const uint32_t previous = clock_of(last_tick);
     last_tick = now;
-    if (now < previous || now > previous + TICK_GAP_MAX) {
-        rebase_armed(now);
+    if (clock_of(now) < previous) {
+        rebase_future(now);
+    } else if (clock_of(now) - previous > TICK_GAP_MAX) {
+        rebase_all(now);
         return 0;
     }
-    for (timerproc *rec : timerproc_table) {
-        if (rec == nullptr)
-            break;
-        // A record registered without a procedure has nothing to run.
-        if (rec->base_time == 0 || rec->proc == nullptr || !is_due(rec, now))
-            continue;
-        if (run_due(rec) < 0)
-            return -1;
-    }
-    return 0;
+    return walk_armed([now](timerproc *rec) { return is_due(rec, now) ? run_due(rec) : 0; });
 }

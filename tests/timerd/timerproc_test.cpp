@@ -330,10 +330,16 @@ TEST_F(TimerprocTest, TickRunsWhatIsDueAndFollowsTheClock)
         {"forward jump runs nothing, next run one interval later", 0x80000005,
          join({1, 2, 3, 4, 100}, seconds(101, 105)), {105}, 105},
         {"jump holds back an immediate first run", 0xA0000005, join({100}, seconds(101, 105)), {105}, 105},
-        {"step back counts a full interval from the new time", 0x80000005,
+        {"long jump forward postpones a long interval by a full one", 0x8000FFFF, {1, 2, 100000, 100001}, {},
+         100000},
+        {"step back past the base counts a full interval from the new time", 0x80000005,
          join({1, 2, 3, -3600}, seconds(-3599, -3595)), {-3595}, -3595},
         {"step back after the due time runs nothing at once", 0x80000005, join({1, 2, 3, 4, 5, -10}, seconds(-9, -6)),
          {5}, -10},
+        {"short step back keeps the base of a short interval", 0x80000005, {1, 2, 3, 4, 2, 3, 4, 5}, {5}, 5},
+        {"short step back keeps the base of a long interval", 0x8000FFFF,
+         join(seconds(2, 65034, 2), join({65032}, seconds(65033, 65536))), {65535}, std::nullopt},
+        {"step back past the base of a short interval", 0x8000000A, join(seconds(1, 8), seconds(-1, 9)), {9}, 9},
     };
     for (const tick_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,23 +443,27 @@ TEST_F(TimerprocTest, FailedForkEndsTheTickAndIsRetriedNextTick)
     EXPECT_EQ(run_times(inproc), std::vector<int32_t>{3});
 }
 
-TEST_F(TimerprocTest, RecordWithoutProcedureIsSkipped)
+// A record registered without a procedure runs nothing, and every walk of
+// the tick, the clock-jump one included, goes on past it.
+TEST_F(TimerprocTest, RecordWithoutProcedureIsSkippedByEveryWalk)
 {
     timerproc empty = make_record(1, nullptr);
     timerproc after = make_record(2);
     ASSERT_EQ(register_timerproc(&empty), 0);
     ASSERT_EQ(register_timerproc(&after), 0);
-    EXPECT_EQ(send(1, 0xA0000001), 0);
-    EXPECT_EQ(send(2, 0xA0000001), 0);
+    EXPECT_EQ(send(1, 0xA0000005), 0);
+    EXPECT_EQ(send(2, 0xA0000005), 0);
 
     EXPECT_EQ(tick_at(1), 0);
     EXPECT_EQ(run_times(after), std::vector<int32_t>{1});
-    EXPECT_EQ(empty.base_time, T0 - 1) << "left as it was";
+    EXPECT_EQ(empty.base_time, T0 - 5) << "left as it was";
 
-    // The jump walk ends at such a record, as it always has.
-    EXPECT_EQ(tick_at(10), 0);
-    EXPECT_EQ(empty.base_time, T0 - 1);
-    EXPECT_EQ(after.base_time, T0 + 1);
+    // After a forward jump the record past it counts a full interval too,
+    // instead of running at once.
+    for (int32_t s : join({100}, seconds(101, 105)))
+        EXPECT_EQ(tick_at(s), 0);
+    EXPECT_EQ(run_times(after), (std::vector<int32_t>{1, 105}));
+    EXPECT_EQ(empty.base_time, T0 - 5);
 }
 
 int wrapped_runs;
@@ -481,6 +491,36 @@ TEST_F(TimerprocTest, ImmediateArmingJustPastTheRolloverRunsAtTheNextTick)
     EXPECT_EQ(timer_ticker(), 0);
     EXPECT_EQ(wrapped_runs, 1);
     EXPECT_EQ(rec.base_time, past_rollover + 1);
+}
+
+std::vector<uint32_t> rollover_runs;
+
+int note_rollover_run(timerproc *)
+{
+    rollover_runs.push_back(static_cast<uint32_t>(fake::sys().now));
+    return 0;
+}
+
+// On the unsigned clock of the due test the signed rollover is a second
+// like any other: not a step back that would move any base.
+TEST_F(TimerprocTest, TicksGoOnAcrossTheSignedRollover)
+{
+    constexpr uint32_t start = 0x7FFFFFF0u;
+    rollover_runs.clear();
+    timerproc rec = make_record(8, note_rollover_run);
+    ASSERT_EQ(register_timerproc(&rec), 0);
+    fake::sys().now = static_cast<int32_t>(start);
+    last_tick = fake::sys().now;
+    EXPECT_EQ(send(8, 0x80000005), 0);
+
+    std::vector<uint32_t> expected;
+    for (uint32_t t = start + 1; t <= start + 40; ++t) {
+        fake::sys().now = static_cast<int32_t>(t);
+        EXPECT_EQ(timer_ticker(), 0);
+        if ((t - start) % 5 == 0)
+            expected.push_back(t);
+    }
+    EXPECT_EQ(rollover_runs, expected);
 }
 
 } // namespace
