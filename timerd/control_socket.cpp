@@ -3,6 +3,7 @@
 #include "timerproc.h"
 
 #include <stddef.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,15 +34,23 @@ int open_control_socket()
 {
     unlink(TIMERPROC_SOCKET);
     const int sock = socket(AF_UNIX, SOCK_DGRAM, 0);
-    if (sock < 0)
+    if (sock < 0) {
+        perror("AF_UNIX socket");
         return -1;
+    }
     sockaddr_un addr;
     memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
     strncpy(addr.sun_path, TIMERPROC_SOCKET, sizeof addr.sun_path);
     const mode_t inherited = umask(SOCKET_UMASK);
-    bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    const int bound = bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
     umask(inherited);
+    // A daemon that nobody can reach would look like one that runs.
+    if (bound < 0) {
+        perror("timerd: bind " TIMERPROC_SOCKET);
+        close(sock);
+        return -1;
+    }
     return sock;
 }
 

@@ -3,8 +3,9 @@
 #pragma once
 
 // Removes any file at the socket's path and binds a fresh socket there,
-// writable by the daemon's user only. The descriptor, or -1 (errno set)
-// when no socket can be made; a failed bind is not noticed.
+// writable by the daemon's user only. The descriptor, or -1 when no socket
+// can be made ("AF_UNIX socket: REASON" on standard error) or bound
+// ("timerd: bind PATH: REASON").
 int open_control_socket();
 
 // Receives one datagram and hands it to its procedure when it is whole and

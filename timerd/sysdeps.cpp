@@ -11,6 +11,16 @@ int32_t sys_time()
     return static_cast<int32_t>(time(nullptr));
 }
 
+int sys_settimeofday(const timeval *tv)
+{
+    return settimeofday(tv, nullptr);
+}
+
+int sys_select(int nfds, fd_set *readable, timeval *timeout)
+{
+    return select(nfds, readable, nullptr, nullptr, timeout);
+}
+
 pid_t sys_fork()
 {
     return fork();

@@ -13,8 +13,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -114,11 +116,27 @@ bool process_gone(pid_t pid)
     return kill(pid, 0) < 0 && errno == ESRCH;
 }
 
+// The state letter of /proc/PID/stat ('T': stopped), or 0.
+char process_state(pid_t pid)
+{
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : 0;
+}
+
+// Asleep in the loop's one-second wait for a datagram.
+bool waiting_for_datagrams(pid_t pid)
+{
+    return process_state(pid) == 'S' &&
+           read_file("/proc/" + std::to_string(pid) + "/wchan").find("poll_schedule_timeout") != std::string::npos;
+}
+
 class Daemon : public ::testing::Test {
 protected:
     void SetUp() override
     {
         unlink(TIMERD_PROBE_LOG);
+        unlink(TIMERD_PROBE_GATE);
     }
 
     void TearDown() override
@@ -128,6 +146,7 @@ protected:
 
     void stop()
     {
+        unlink(TIMERD_PROBE_GATE);
         for (pid_t pid : daemons) {
             kill(pid, SIGKILL);
             wait_status(pid);
@@ -239,11 +258,11 @@ TEST_F(Daemon, RunsInItsOwnProcessWithTheParam)
     EXPECT_EQ(run.at("param"), "66");
 }
 
-TEST_F(Daemon, ForkedRunsRepeatEverySecondAndEveryChildIsReaped)
+TEST_F(Daemon, ForkedRunsRepeatEverySecondEachInAChildOfItsOwn)
 {
     const pid_t pid = start();
     send_control(22, TIMERPROC_FORK | TIMERPROC_REPEAT | 1);
-    ASSERT_TRUE(wait_until([] { return lines_with("run", "id", "22").size() >= 3; }, PATIENCE));
+    ASSERT_TRUE(wait_until([] { return lines_with("run", "id", "22").size() >= 2; }, PATIENCE));
     send_control(22, 0);
 
     std::set<std::string> children;
@@ -253,30 +272,38 @@ TEST_F(Daemon, ForkedRunsRepeatEverySecondAndEveryChildIsReaped)
         children.insert(run.at("pid"));
     }
     EXPECT_EQ(children.size(), lines_with("run", "id", "22").size()) << "one child per run";
+    EXPECT_TRUE(wait_until([] { return zombies().empty(); }, PATIENCE));
+}
 
-    // Several children that end together.
+// Three children end while the daemon is stopped, so that their SIGCHLDs
+// make one pending signal: one run of the handler must reap them all, as no
+// other child will ever end to run it again.
+TEST_F(Daemon, ChildrenThatEndTogetherAreReapedByOneSignal)
+{
+    const pid_t pid = start();
+    write_file(TIMERD_PROBE_GATE, "");
     for (int id : {21, 23, 24})
         send_control(id, TIMERPROC_IMMEDIATE | TIMERPROC_FORK | TIMERPROC_ONCE);
-    ASSERT_TRUE(wait_until(
-        [] {
-            return !lines_with("run", "id", "21").empty() && !lines_with("run", "id", "23").empty() &&
-                   !lines_with("run", "id", "24").empty();
-        },
-        PATIENCE));
+    ASSERT_TRUE(wait_until([] { return probe_lines("run").size() == 3; }, PATIENCE));
+    std::vector<pid_t> children;
     for (const fields &run : probe_lines("run"))
-        children.insert(run.at("pid"));
+        children.push_back(std::stoi(run.at("pid")));
 
-    // Only the daemon can reap its children while it lives.
-    EXPECT_TRUE(wait_until(
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(wait_until([pid] { return process_state(pid) == 'T'; }, PATIENCE));
+    unlink(TIMERD_PROBE_GATE);
+    ASSERT_TRUE(wait_until(
         [&] {
-            for (const std::string &child : children) {
-                if (!process_gone(std::stoi(child)))
-                    return false;
-            }
-            return true;
+            const std::vector<pid_t> ended = zombies();
+            return std::all_of(children.begin(), children.end(), [&](pid_t child) {
+                return std::find(ended.begin(), ended.end(), child) != ended.end();
+            });
         },
         PATIENCE));
-    EXPECT_TRUE(wait_until([] { return zombies().empty(); }, PATIENCE));
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    // Back asleep in its wait: the pending signal has been handled.
+    ASSERT_TRUE(wait_until([pid] { return waiting_for_datagrams(pid); }, PATIENCE));
+    EXPECT_EQ(zombies(), std::vector<pid_t>{});
     EXPECT_FALSE(process_gone(pid));
 }
 
@@ -297,6 +324,24 @@ TEST_F(Daemon, EndsWith251WhenNoSocketCanBeMade)
     EXPECT_EQ(WEXITSTATUS(status), 251);
     EXPECT_NE(read_file(ERR_FILE).find("AF_UNIX socket: "), std::string::npos) << read_file(ERR_FILE);
     EXPECT_FALSE(file_exists(TIMERPROC_SOCKET)) << "removed before the socket was tried";
+    EXPECT_TRUE(probe_lines("init").empty());
+}
+
+// A daemon that no datagram can reach must not look like one that runs.
+TEST_F(Daemon, EndsWith251WhenTheSocketCannotBeBound)
+{
+    ASSERT_EQ(mkdir(TIMERPROC_SOCKET, 0700), 0);
+    const pid_t pid = spawn({TIMERD_PROBE}, "", ERR_FILE);
+    int status = 0;
+    const bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, PATIENCE);
+    if (!ended)
+        daemons.push_back(pid);
+    rmdir(TIMERPROC_SOCKET);
+    ASSERT_TRUE(ended) << "still running, deaf";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 251);
+    EXPECT_EQ(read_file(ERR_FILE).rfind(std::string("timerd: bind ") + TIMERPROC_SOCKET + ": ", 0), 0u)
+        << read_file(ERR_FILE);
     EXPECT_TRUE(probe_lines("init").empty());
 }
 

@@ -31,6 +31,27 @@ int32_t sys_time()
     return fake::sys().now;
 }
 
+int sys_settimeofday(const timeval *tv)
+{
+    fake::state().calls.push_back("settimeofday " + std::to_string(tv->tv_sec) + " " + std::to_string(tv->tv_usec));
+    fake::sys().now = static_cast<int32_t>(tv->tv_sec);
+    return 0;
+}
+
+int sys_select(int, fd_set *readable, timeval *)
+{
+    int result = 0;
+    if (!fake::sys().waits.empty()) {
+        result = fake::sys().waits.front();
+        fake::sys().waits.pop_front();
+    }
+    if (result < 0)
+        errno = EINTR;
+    if (result <= 0)
+        FD_ZERO(readable);
+    return result;
+}
+
 pid_t sys_fork()
 {
     if (fake::sys().fork_failures > 0) {

@@ -1,19 +1,25 @@
 // timerd's operating-system calls (sysdeps.h) for unit tests: the clock is a
-// number the test sets, fork really forks unless told to fail, and sleeps,
-// signals and log lines only take their place, in order, among the calls
-// that fake_platform records ("sleep 1", "kill 1 SIGUSR1",
-// "syslog 6 <line>").
+// number the test sets (settimeofday sets it too), the loop's wait ends as
+// the test scripts it, fork really forks unless told to fail, and clock
+// settings, sleeps, signals and log lines only take their place, in order,
+// among the calls that fake_platform records ("settimeofday 218160000 0",
+// "sleep 1", "kill 1 SIGUSR1", "syslog 6 <line>").
 #pragma once
 
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <deque>
 #include <vector>
 
 namespace fake {
 
 struct system {
     int32_t now = 218160000;
+    // What the next waits of the loop return, in order: 0 (a quiet second),
+    // -1 (cut short by a signal, errno EINTR) or 1 (the socket is readable).
+    // With none left a wait returns 0.
+    std::deque<int> waits;
     // The next so many forks fail with EAGAIN.
     int fork_failures = 0;
     // Children that forks made, for the test to wait for.

@@ -1,6 +1,8 @@
 // Built-in procedures of the test build of timerd, linked instead of the
 // real ones: every start, run and control message leaves one line in
-// TIMERD_PROBE_LOG for the integration tests to read.
+// TIMERD_PROBE_LOG for the integration tests to read. A forked run then
+// stays while TIMERD_PROBE_GATE exists, so that a test can end several
+// children at a moment of its choosing.
 #include "timerproc.h"
 
 #include <fcntl.h>
@@ -47,6 +49,8 @@ int log_run(timerproc *rec)
     snprintf(line, sizeof line, "run pid=%d id=%d busy=%d param=%u\n", static_cast<int>(getpid()),
              static_cast<int>(rec->id), static_cast<int>(rec->busy), static_cast<unsigned>(rec->param));
     log_line(line);
+    while (rec->busy == 0 && access(TIMERD_PROBE_GATE, F_OK) == 0)
+        usleep(10 * 1000);
     return 0;
 }
 
