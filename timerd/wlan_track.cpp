@@ -4,6 +4,7 @@
 #include "fwcommon.h"
 #include "sysdeps.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <string.h>
 #include <syslog.h>
@@ -83,27 +84,42 @@ const wlan_cell_info *find_upstream(const wlan_cell_info (&table)[SCAN_ENTRIES],
     return nullptr;
 }
 
+// Arms the schedule again as the run found it (the daemon's copy of the
+// record is out of reach of a child), but counting from now: a store that
+// stays full must not make every tick retry.
+void restore_schedule(const timerproc *rec)
+{
+    ipc_send_timerproc_def(WLAN_TRACK_ID, rec->interval, rec->flags & ~TIMERPROC_IMMEDIATE, rec->param, 0);
+}
+
 // The schedule is stopped first, so that the daemon forks no further run
 // while this one rewrites the store; process 1 is asked to apply the change
-// only once it is committed.
-void follow_upstream(const char *bssid, const wlan_cell_info &cell, bool follow)
+// only once it is committed. A change that cannot be committed is not
+// announced, and the schedule is left to retry it. 0 when applied.
+int follow_upstream(const timerproc *rec, const char *bssid, const wlan_cell_info &cell, bool follow)
 {
     const ssid_text ssid = ssid_of(cell);
+    const int channel = cell.channel;
     stop_schedule();
-    sys_syslog(LOG_INFO, "WlanTrack update STA to apselect=[%s] ssid=[%s] channel=[%d]", bssid, ssid.text,
-               static_cast<int>(cell.channel));
+    sys_syslog(LOG_INFO, "WlanTrack update STA to apselect=[%s] ssid=[%s] channel=[%d]", bssid, ssid.text, channel);
     nvram_set("apselect", bssid);
     nvram_set("apcli_ssid", ssid.text);
     if (follow)
         nvram_set(wl_param(0, "ssid"), ssid.text);
-    nvram_seti("apcli_channel", cell.channel);
-    nvram_seti(wl_param(0, "channel"), cell.channel);
+    nvram_seti("apcli_channel", channel);
+    nvram_seti(wl_param(0, "channel"), channel);
     nvram_set("action_service", "apselect");
-    nvram_commit();
+    if (nvram_commit() < 0) {
+        sys_syslog(LOG_ERR, "WlanTrack cannot commit apselect=[%s] ssid=[%s] channel=[%d]: %s", bssid, ssid.text,
+                   channel, strerror(errno));
+        restore_schedule(rec);
+        return -1;
+    }
     sys_kill(INIT_PID, SIGUSR1);
+    return 0;
 }
 
-int track_upstream()
+int track_upstream(const timerproc *rec)
 {
     if (get_wlan_sta_connstate() == 1) {
         stop_schedule();
@@ -125,8 +141,7 @@ int track_upstream()
         return -1;
     if (upstream->channel == apcli_channel && strcmp(bssid, apselect) == 0)
         return 0;
-    follow_upstream(bssid, *upstream, follow);
-    return 0;
+    return follow_upstream(rec, bssid, *upstream, follow);
 }
 
 } // namespace
@@ -136,7 +151,7 @@ int wlan_track(timerproc *rec)
     if (rec->busy != 0)
         return -1;
     rec->busy = 1;
-    const int result = track_upstream();
+    const int result = track_upstream(rec);
     rec->busy = 0;
     return result;
 }

@@ -1,6 +1,8 @@
 // In-memory configuration store with the real library's semantics.
 #include "fake_platform.h"
 
+#include <errno.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -63,6 +65,8 @@ int nvram_unset(const char *name)
 int nvram_commit(void)
 {
     record("nvram_commit");
+    if (fake::state().commit_result < 0)
+        errno = ENOSPC;
     return fake::state().commit_result;
 }
 

@@ -22,6 +22,7 @@ struct platform {
 
     // Committed and uncommitted values alike: one process's view.
     std::map<std::string, std::string> nvram;
+    // A failed commit is one that does not fit: errno ENOSPC.
     int commit_result = 0;
 
     std::function<int()> wlan_sta_connstate = [] { return 0; };

@@ -213,4 +213,35 @@ TEST_F(WlanTrackEndToEnd, ConnectedStopsItselfAndWritesNothing)
     expect_untouched();
 }
 
+// A store with no room for the update: the run says so at LOG_ERR, does
+// not signal process 1 and leaves WlanTrack armed, so that a later run
+// applies the change once there is room.
+TEST_F(WlanTrackEndToEnd, UpdateThatDoesNotFitIsNotAnnouncedAndIsRetried)
+{
+    struct stat st;
+    ASSERT_EQ(stat(STORE_FILE, &st), 0);
+    // "filler" NUL value NUL, leaving 10 bytes: the update needs more (a
+    // longer channel twice, and action_service).
+    const size_t filler = STORE_CAPACITY - 10 - static_cast<size_t>(st.st_size) - 8;
+    nvram({"set", "filler=" + std::string(filler, 'x')});
+    timerctl({"11", "--interval", "2", "--fork", "--repeat"});
+
+    const auto failures = [] {
+        size_t n = 0;
+        for (const std::string &line : wlan_track_lines())
+            n += line.rfind("<11>", 0) == 0 && line.find("timerd: WlanTrack cannot commit apselect=[" + NEW_BSSID +
+                                                           "] ssid=[Upstream] channel=[11]: ") != std::string::npos;
+        return n;
+    };
+    ASSERT_TRUE(wait_until([&] { return failures() >= 1; }, PATIENCE));
+    EXPECT_EQ(nvram_get("apselect"), OLD_BSSID);
+    EXPECT_EQ(nvram_get("action_service"), "(unset)");
+    EXPECT_EQ(count_init_signals("SIGUSR1"), signals_before);
+
+    nvram({"unset", "filler"});
+    ASSERT_TRUE(wait_until([&] { return followed("11"); }, PATIENCE));
+    EXPECT_EQ(nvram_get("action_service"), "apselect");
+    EXPECT_TRUE(wait_until([&] { return count_init_signals("SIGUSR1") == signals_before + 1; }, PATIENCE));
+}
+
 } // namespace

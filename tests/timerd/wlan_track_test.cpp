@@ -67,6 +67,17 @@ calls update(const std::string &bssid, const std::string &ssid, int channel, boo
     return out;
 }
 
+// An update whose commit fails: no signal, a LOG_ERR line, and the
+// schedule re-armed as the run found it, counting from now.
+calls failed_update(const std::string &bssid, const std::string &ssid, int channel, const std::string &rearm)
+{
+    calls out = update(bssid, ssid, channel, true);
+    out.back() = "syslog 3 WlanTrack cannot commit apselect=[" + bssid + "] ssid=[" + ssid + "] channel=[" +
+                 std::to_string(channel) + "]: No space left on device";
+    out.push_back(rearm);
+    return out;
+}
+
 calls operator+(calls a, const calls &b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -94,6 +105,10 @@ struct wlan_case {
     std::vector<int> scans = {1};
     std::vector<std::pair<int, wlan_cell_info>> entries = {};
     int busy = 0;
+    // The control word that armed the run's record, 0 for none; and what
+    // the commit returns.
+    uint32_t armed = 0;
+    int commit_result = 0;
     int result = 0;
     calls expected = {};
 };
@@ -110,6 +125,24 @@ TEST(WlanTrack, OneRun)
 
     const wlan_case cases[] = {
         {.name = "connected: stops itself, reads nothing", .connstate = 1, .expected = {"get_wlan_sta_connstate", STOP}},
+        {.name = "client state unreadable: not connected",
+         .connstate = -1,
+         .entries = {{0, moved}},
+         .expected = reads("Upstream") + scans(1) + update("02:1A:2B:3C:4D:5E", "Upstream", 11, true)},
+        {.name = "commit fails: not announced, schedule restored",
+         .entries = {{0, moved}},
+         .armed = 0xC0420005,
+         .commit_result = -1,
+         .result = -1,
+         .expected = reads("Upstream") + scans(1) +
+                     failed_update("02:1A:2B:3C:4D:5E", "Upstream", 11, "ipc_send_timerproc_def 11 5 3221225472 66 0")},
+        {.name = "commit fails: an immediate first run is not repeated at once",
+         .entries = {{0, moved}},
+         .armed = 0xE000000A,
+         .commit_result = -1,
+         .result = -1,
+         .expected = reads("Upstream") + scans(1) +
+                     failed_update("02:1A:2B:3C:4D:5E", "Upstream", 11, "ipc_send_timerproc_def 11 10 3221225472 0 0")},
         {.name = "apselect unset: no scan",
          .nvram = with(configured, "apselect", nullptr),
          .result = -1,
@@ -185,8 +218,13 @@ TEST(WlanTrack, OneRun)
         fake::reset_sys();
         ASSERT_EQ(timerproc_init(), 0);
         timerproc *rec = timerproc_table[0];
+        if (c.armed != 0) {
+            timerproc_msg arm{0, 11, c.armed, 0};
+            ASSERT_EQ(ipcproc(&arm, 11, nullptr, 0), 0);
+        }
         rec->busy = c.busy;
         fake::state().nvram = c.nvram;
+        fake::state().commit_result = c.commit_result;
         fake::state().wlan_sta_connstate = [&] { return c.connstate; };
         size_t scan_no = 0;
         bool prepared = true;
