@@ -131,9 +131,10 @@ protected:
 
     // Starts buttond, which must end at once with status 0 and leave the
     // monitor running; returns the monitor's pid.
-    pid_t start()
+    pid_t start(const std::string &preload = "")
     {
-        const pid_t started = spawn({BUTTOND_PATH}, "", ERR_FILE);
+        const pid_t started = preload.empty() ? spawn({BUTTOND_PATH}, "", ERR_FILE)
+                                              : spawn_preloaded(preload, {BUTTOND_PATH}, "", ERR_FILE);
         int status = -1;
         EXPECT_TRUE(wait_until([&] { return waitpid(started, &status, WNOHANG) == started; }));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -245,6 +246,26 @@ TEST_F(Buttond, ClosedActionGateDropsEveryPress)
     action.release();
     ASSERT_TRUE(wait_until([] { return messages() == RESTORE_MESSAGE; })) << messages();
     EXPECT_TRUE(wait_until([&] { return sigterms_from(monitor).size() == 1; }));
+}
+
+// The interval timer as buttond really sets it: every 500 ms while idle,
+// every 100 ms while a press is timed, and each time with the first expiry
+// one period away. The press is dropped at its release (the gate is
+// closed), which goes back to idle.
+TEST_F(Buttond, TimerFiresEvery500msIdleAnd100msWhileAPressIsTimed)
+{
+    unlink(ITIMER_LOG);
+    held_lock action(FW_ACTION_LOCK);
+    start(ITIMER_RECORDER);
+    const std::string idle = "0 0 500000 0 500000";
+    const std::string timing = "0 0 100000 0 100000";
+    ASSERT_TRUE(wait_until([&] { return lines_of(read_file(ITIMER_LOG)) == std::vector<std::string>{idle}; }));
+    fwboard::set_button(true);
+    ASSERT_TRUE(wait_until([&] { return lines_of(read_file(ITIMER_LOG)).size() == 2; }));
+    fwboard::set_button(false);
+    ASSERT_TRUE(wait_until([&] { return lines_of(read_file(ITIMER_LOG)).size() == 3; }));
+    EXPECT_EQ(lines_of(read_file(ITIMER_LOG)), (std::vector<std::string>{idle, timing, idle}));
+    EXPECT_EQ(messages(), "");
 }
 
 } // namespace

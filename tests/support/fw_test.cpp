@@ -84,6 +84,22 @@ pid_t spawn(const std::vector<std::string> &argv, const std::string &out_file, c
     return pid;
 }
 
+pid_t spawn_preloaded(const std::string &lib, const std::vector<std::string> &argv, const std::string &out_file,
+                      const std::string &err_file)
+{
+    const char *asan = getenv("ASAN_OPTIONS");
+    const std::string saved_asan = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (saved_asan + ":verify_asan_link_order=0").c_str(), 1);
+    setenv("LD_PRELOAD", lib.c_str(), 1);
+    const pid_t pid = spawn(argv, out_file, err_file);
+    unsetenv("LD_PRELOAD");
+    if (asan)
+        setenv("ASAN_OPTIONS", saved_asan.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    return pid;
+}
+
 int wait_status(pid_t pid)
 {
     int status = 0;

@@ -23,6 +23,10 @@ bool file_exists(const std::string &path);
 // the pid.
 pid_t spawn(const std::vector<std::string> &argv, const std::string &out_file = "",
             const std::string &err_file = "");
+// spawn() with the shared library lib preloaded into the program (ahead of
+// the sanitizer runtime in a sanitizer build).
+pid_t spawn_preloaded(const std::string &lib, const std::vector<std::string> &argv,
+                      const std::string &out_file = "", const std::string &err_file = "");
 // Waits for pid; returns the raw wait status.
 int wait_status(pid_t pid);
 // Runs argv to its end; returns its exit status (128+signal if killed) and

@@ -8,7 +8,6 @@
 
 #include <errno.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -310,14 +309,7 @@ TEST_F(Daemon, ChildrenThatEndTogetherAreReapedByOneSignal)
 TEST_F(Daemon, EndsWith251WhenNoSocketCanBeMade)
 {
     write_file(TIMERPROC_SOCKET, "left behind");
-    const char *asan = getenv("ASAN_OPTIONS");
-    const std::string saved_asan = asan ? asan : "";
-    // Preloaded ahead of the sanitizer runtime in the sanitizer build.
-    setenv("ASAN_OPTIONS", (saved_asan + ":verify_asan_link_order=0").c_str(), 1);
-    setenv("LD_PRELOAD", NO_FREE_FD_LIB, 1);
-    const pid_t pid = spawn({TIMERD_PROBE}, "", ERR_FILE);
-    unsetenv("LD_PRELOAD");
-    setenv("ASAN_OPTIONS", saved_asan.c_str(), 1);
+    const pid_t pid = spawn_preloaded(NO_FREE_FD_LIB, {TIMERD_PROBE}, "", ERR_FILE);
 
     const int status = wait_status(pid);
     ASSERT_TRUE(WIFEXITED(status));
