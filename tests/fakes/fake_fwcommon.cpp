@@ -103,15 +103,17 @@ int check_wan_link(int unit)
     return fake::state().wan_link(unit);
 }
 
-int is_route_exist(const char *ifname, const char *dest, const char *, const char *, int)
+int is_route_exist(const char *ifname, const char *dest, const char *gateway, const char *netmask, int metric)
 {
-    record("is_route_exist " + text(ifname) + " " + text(dest));
+    record("is_route_exist " + text(ifname) + " " + text(dest) + " " + text(gateway) + " " + text(netmask) + " " +
+           std::to_string(metric));
     return fake::state().route_exists(ifname, dest);
 }
 
-int route_del(const char *ifname, int, const char *dest, const char *, const char *)
+int route_del(const char *ifname, int metric, const char *dest, const char *gateway, const char *netmask)
 {
-    record("route_del " + text(ifname) + " " + text(dest));
+    record("route_del " + text(ifname) + " " + std::to_string(metric) + " " + text(dest) + " " + text(gateway) +
+           " " + text(netmask));
     return 0;
 }
 

@@ -17,6 +17,8 @@ struct platform {
     // Each call as text, such as "nvram_set apselect=02:00:00:00:00:01",
     // "nvram_seti apcli_channel=6", "nvram_commit", "nvram_get apselect",
     // "ipc_send_timerproc_def 11 0 0 1 0", "get_wlan_cell_info 32",
+    // "is_route_exist wan0 192.0.2.9 (null) (null) 0" (every argument, in
+    // order; "(null)" for a null text), "route_del wan0 0 192.0.2.9 (null) (null)",
     // "killall pptp 9", "_evalvfork nvram restore".
     std::vector<std::string> calls;
 

@@ -29,7 +29,7 @@ struct child_case {
 TEST(RedialChild, PreparesTheConfiguredProtocolThenStartsTheService)
 {
     const calls pptp_head = {"nvram_match wan_proto pppoe", "nvram_match wan_proto pptp", "nvram_get wan_hwname",
-                             "nvram_get pptp_server_ipaddr", "is_route_exist wan0 192.0.2.9"};
+                             "nvram_get pptp_server_ipaddr", "is_route_exist wan0 192.0.2.9 (null) (null) 0"};
     auto pptp = [&](calls tail) {
         calls all = pptp_head;
         all.insert(all.end(), tail.begin(), tail.end());
@@ -39,7 +39,7 @@ TEST(RedialChild, PreparesTheConfiguredProtocolThenStartsTheService)
         {"pppoe kills nothing and keeps the route", "pppoe", true, {"pppd", "pptp", "listen"},
          {"nvram_match wan_proto pppoe", "unlink /tmp/ppp/link", "start_service wan_redial"}},
         {"pptp with a route to the server", "pptp", true, {"pppd", "pptp", "listen"},
-         pptp({"nvram_get wan_hwname", "nvram_get pptp_server_ipaddr", "route_del wan0 192.0.2.9",
+         pptp({"nvram_get wan_hwname", "nvram_get pptp_server_ipaddr", "route_del wan0 0 192.0.2.9 (null) (null)",
                "unlink /tmp/ppp/link", "pidof pppd", "killall pppd " + SIGKILL_TEXT, "pidof pptp",
                "killall pptp " + SIGKILL_TEXT, "pidof listen", "killall listen " + SIGKILL_TEXT,
                "start_service wan_redial"})},
