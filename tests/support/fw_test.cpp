@@ -90,9 +90,15 @@ pid_t spawn_preloaded(const std::string &lib, const std::vector<std::string> &ar
     const char *asan = getenv("ASAN_OPTIONS");
     const std::string saved_asan = asan ? asan : "";
     setenv("ASAN_OPTIONS", (saved_asan + ":verify_asan_link_order=0").c_str(), 1);
-    setenv("LD_PRELOAD", lib.c_str(), 1);
+    // Under qemu-user only the program's own loader may be handed the
+    // library: the build machine's, which loads qemu, would refuse it aloud.
+    const bool under_qemu = getenv("QEMU_LD_PREFIX") != nullptr;
+    if (under_qemu)
+        setenv("QEMU_SET_ENV", ("LD_PRELOAD=" + lib).c_str(), 1);
+    else
+        setenv("LD_PRELOAD", lib.c_str(), 1);
     const pid_t pid = spawn(argv, out_file, err_file);
-    unsetenv("LD_PRELOAD");
+    unsetenv(under_qemu ? "QEMU_SET_ENV" : "LD_PRELOAD");
     if (asan)
         setenv("ASAN_OPTIONS", saved_asan.c_str(), 1);
     else
