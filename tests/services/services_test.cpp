@@ -38,6 +38,14 @@ std::string redial_and_record()
     return read_file(PPPD_RECORD);
 }
 
+bool logged(const std::string &text)
+{
+    for (const std::string &line : syslog_lines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
 mode_t mode_of(const std::string &path)
 {
     struct stat st {};
@@ -76,12 +84,7 @@ TEST(WanRedial, RefusesAnAccountThatWouldBreakTheSecretsFile)
     remove((SECRETS_DIR + "/pap-secrets").c_str());
 
     EXPECT_EQ(start_service("wan_redial"), 0);
-    EXPECT_TRUE(wait_until([] {
-        for (const std::string &line : syslog_lines())
-            if (line.find("cannot write the PPP secrets") != std::string::npos)
-                return true;
-        return false;
-    }));
+    EXPECT_TRUE(wait_until([] { return logged("cannot write the PPP secrets"); }));
     EXPECT_FALSE(file_exists(PPPD_RECORD));
     EXPECT_FALSE(file_exists(SECRETS_DIR + "/pap-secrets"));
 }
@@ -92,12 +95,7 @@ TEST(WanRedial, StartsNothingForAnUnsupportedProtocol)
     commit();
     remove(PPPD_RECORD);
     EXPECT_EQ(start_service("wan_redial"), 0);
-    EXPECT_TRUE(wait_until([] {
-        for (const std::string &line : syslog_lines())
-            if (line.find("\"pptp\" is not supported") != std::string::npos)
-                return true;
-        return false;
-    }));
+    EXPECT_TRUE(wait_until([] { return logged("\"pptp\" is not supported"); }));
     EXPECT_FALSE(file_exists(PPPD_RECORD));
 }
 
