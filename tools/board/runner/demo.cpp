@@ -1,0 +1,273 @@
+#include "demo.h"
+
+#include "console.h"
+#include "timeline.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Generous: the board is emulated, and the machine may be busy.
+constexpr double DEADLINE = 120.0;
+constexpr char ISP_USER[] = "router";
+constexpr char ISP_PASSWORD[] = "isp-secret";
+constexpr char WAN_ADDR[] = "198.51.100.2";
+constexpr char AP_BSSID[] = "02:1A:2B:3C:4D:5E";
+constexpr char AP_SSID[] = "UplinkNet";
+
+struct flow_result {
+    bool passed = true;
+    std::string detail;
+};
+
+flow_result current;
+
+bool fail(const std::string &why)
+{
+    if (current.passed) {
+        current.passed = false;
+        current.detail = why;
+        note("demo", "FAIL: " + why);
+    }
+    return false;
+}
+
+bool check(bool ok, const std::string &what)
+{
+    return !current.passed || ok || fail(what);
+}
+
+void succeed(const std::string &detail)
+{
+    if (current.passed)
+        current.detail = detail;
+}
+
+// Runs a console command as a step of the flow.
+std::string command(const std::string &line)
+{
+    std::string out;
+    if (current.passed && console_run(line, &out) != 0)
+        fail("\"" + line + "\" failed: " + out.substr(0, out.find('\n')));
+    return out;
+}
+
+void step(const std::string &what, const std::function<bool()> &cond)
+{
+    if (!current.passed)
+        return;
+    double deadline = timeline_now() + DEADLINE;
+    while (!cond()) {
+        if (timeline_now() >= deadline)
+            return (void)fail("no sign of: " + what);
+        console_idle(0.5);
+    }
+}
+
+bool event_since(size_t from, const std::string &who, const std::string &text)
+{
+    return timeline_find(from, who, text) < timeline().size();
+}
+
+void logged(size_t from, const std::string &who, const std::string &text)
+{
+    step(who + ": " + text, [&] { return event_since(from, who, text); });
+}
+
+// The output of a command that succeeds, first line, "" when it fails.
+std::string answer(const std::string &line)
+{
+    std::string out;
+    if (console_run(line, &out) != 0)
+        return "";
+    return out.substr(0, out.find('\n'));
+}
+
+std::string store_value(const std::string &name)
+{
+    return answer("nvram get " + name);
+}
+
+std::string pppd_pid()
+{
+    return answer("pidof pppd");
+}
+
+bool wan_up()
+{
+    return answer("ip -4 addr show ppp0 | grep -o 'inet [0-9.]*'") == std::string("inet ") + WAN_ADDR;
+}
+
+void booted(int n)
+{
+    step("boot " + std::to_string(n), [n] { return console_boots() >= n; });
+    step("the console after boot " + std::to_string(n), [] { return console_ready(5); });
+    step("the daemons running", [] { return answer("pidof timerd wanwatch buttond | wc -w") == "3"; });
+}
+
+// Waits for the WAN connection; returns the PPP daemon that holds it.
+std::string wan_steady()
+{
+    step("the WAN connection up", [] { return wan_up() && !pppd_pid().empty(); });
+    return pppd_pid();
+}
+
+void redialled(size_t from, const std::string &old)
+{
+    logged(from, "wanwatch", "wan_redial: starting pppd on wan0");
+    logged(from, "pppd", std::string("local  IP address ") + WAN_ADDR);
+    step("the WAN connection up again", [&] {
+        std::string now = pppd_pid();
+        return wan_up() && !now.empty() && now != old;
+    });
+}
+
+bool client_connected()
+{
+    return answer("cat /var/run/board/wlan_sta") == "connected";
+}
+
+void track_to(int channel)
+{
+    size_t from = timeline().size();
+    note("demo", "arm WlanTrack: arm 2");
+    command("arm 2");
+    std::string ch = std::to_string(channel);
+    logged(from, "timerd",
+           std::string("WlanTrack update STA to apselect=[") + AP_BSSID + "] ssid=[" + AP_SSID + "] channel=[" + ch +
+               "]");
+    logged(from, "init", "apselect");
+    step("the wireless client joined", client_connected);
+    check(store_value("apselect") == AP_BSSID, "apselect is " + store_value("apselect"));
+    check(store_value("apcli_channel") == ch && store_value("wl0_channel") == ch,
+          "the store does not hold channel " + ch);
+}
+
+void flow_pppoe()
+{
+    booted(1);
+    size_t from = timeline().size();
+    note("demo", "the ISP account goes into the store; re-dial");
+    command(std::string("nvram set pppoe_username=") + ISP_USER + " set pppoe_passwd=" + ISP_PASSWORD);
+    command("wan redial");
+    redialled(from, "");
+    succeed("ppp0 up with " + std::string(WAN_ADDR) + " from the ISP's PPPoE server");
+}
+
+void flow_clock()
+{
+    std::string date = answer("date -u +%Y-%m-%d");
+    check(date == "1976-11-30", "the clock says " + date);
+    succeed("timerd set the board's clock to " + date);
+}
+
+void flow_wlantrack()
+{
+    track_to(1);
+    note("demo", "the access point moves to channel 11");
+    command("ap channel 11");
+    step("the wireless client losing the access point", [] { return !client_connected(); });
+    track_to(11);
+    succeed("the store followed the access point to channel 11");
+}
+
+void flow_wan_cable()
+{
+    std::string old = wan_steady();
+    command("wan down");
+    step("wanwatch killing pppd", [] { return pppd_pid().empty(); });
+    step("the WAN connection down", [] { return !wan_up(); });
+    size_t from = timeline().size();
+    command("wan up");
+    redialled(from, old);
+    succeed("pppd killed while the cable was out, re-dialled once it was back");
+}
+
+void flow_pppd_crash()
+{
+    std::string old = wan_steady();
+    size_t from = timeline().size();
+    note("demo", "pppd[" + old + "] crashes");
+    command("pppd kill");
+    step("the WAN connection down", [] { return !wan_up(); });
+    redialled(from, old);
+    succeed("the connection stayed down for the countdown and was re-dialled");
+}
+
+void flow_forced_redial()
+{
+    std::string old = wan_steady();
+    size_t from = timeline().size();
+    note("demo", "SIGUSR1 to wanwatch: re-dial now");
+    command("wan redial");
+    redialled(from, old);
+    succeed("an up connection was re-dialled on request");
+}
+
+void flow_short_press()
+{
+    int boot = console_boots();
+    std::string channel = store_value("apcli_channel");
+    note("demo", "a short press of the reset button");
+    command("press 2");
+    booted(boot + 1);
+    check(store_value("apcli_channel") == channel, "the configuration changed across the reboot");
+    wan_steady();
+    succeed("the board rebooted for real, configuration kept, WAN up again");
+}
+
+void flow_long_press()
+{
+    int boot = console_boots();
+    command("nvram set demo_marker=set-before-the-long-press");
+    note("demo", "the reset button held until the factory restore");
+    // The board reboots while the button is still held: no answer comes.
+    console_run("hold 6", nullptr, 10);
+    booted(boot + 1);
+    check(store_value("demo_marker").empty(), "demo_marker survived the factory restore");
+    check(store_value("pppoe_username").empty(), "the ISP account survived the factory restore");
+    succeed("factory configuration restored, rebooted");
+}
+
+struct flow {
+    const char *name;
+    const char *title;
+    void (*play)();
+};
+
+constexpr flow FLOWS[] = {
+    {"pppoe", "the ISP account is entered and PPPoE brings the WAN up", flow_pppoe},
+    {"clock", "timerd set the board's clock", flow_clock},
+    {"wlantrack", "WlanTrack follows the upstream access point", flow_wlantrack},
+    {"wan-cable", "the WAN cable is pulled and plugged back", flow_wan_cable},
+    {"pppd-crash", "the PPP daemon dies; the watchdog re-dials after its countdown", flow_pppd_crash},
+    {"forced-redial", "a forced re-dial by SIGUSR1 to wanwatch", flow_forced_redial},
+    {"short-press", "a short press of the reset button reboots", flow_short_press},
+    {"long-press", "a long press restores the factory configuration and reboots", flow_long_press},
+};
+
+} // namespace
+
+int run_demo()
+{
+    std::vector<flow_result> results;
+    int number = 0;
+    for (const flow &f : FLOWS) {
+        heading(std::to_string(++number) + " " + f.name + ": " + f.title);
+        current = flow_result{};
+        f.play();
+        if (current.passed)
+            note("demo", "PASS: " + current.detail);
+        results.push_back(current);
+    }
+    heading("summary");
+    int passed = 0;
+    for (size_t i = 0; i < results.size(); ++i) {
+        say(std::string(results[i].passed ? "  PASS  " : "  FAIL  ") + FLOWS[i].name + ": " + results[i].detail);
+        passed += results[i].passed ? 1 : 0;
+    }
+    say(std::to_string(passed) + " of " + std::to_string(std::size(FLOWS)) + " flows passed");
+    return passed == static_cast<int>(std::size(FLOWS)) ? 0 : 1;
+}

@@ -1,0 +1,89 @@
+// boardrun: plays the emulated board's demo, or tortures its store with
+// power cuts, driving the board over its serial console.
+#include "demo.h"
+#include "powercut.h"
+#include "timeline.h"
+#include "vm.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+constexpr char USAGE[] =
+    "usage: boardrun demo|powercut ROUNDS --kernel FILE --initrd FILE --flash FILE --work DIR\n"
+    "                [--timeline FILE]\n"
+    "Boots the board in qemu-system-mips and drives it over its console.\n"
+    "  demo            play every flow; exit 0 when all passed\n"
+    "  powercut N      N rounds of commits cut by a power loss; exit 0 when\n"
+    "                  no store was damaged and no commit lost\n"
+    "  --flash FILE    the board's 4 MiB NOR flash, kept between boots\n"
+    "  --work DIR      where the board's syslog stream is kept\n"
+    "  --timeline FILE a copy of the demo's output\n";
+
+struct options {
+    std::string mode;
+    int rounds = 0;
+    vm_config vm;
+    const char *timeline_file = nullptr;
+};
+
+bool parse(int argc, char **argv, options *o)
+{
+    int i = 1;
+    if (i < argc)
+        o->mode = argv[i++];
+    if (o->mode == "powercut") {
+        if (i >= argc || (o->rounds = atoi(argv[i++])) <= 0)
+            return false;
+    } else if (o->mode != "demo") {
+        return false;
+    }
+    for (; i + 1 < argc; i += 2) {
+        std::string opt = argv[i];
+        const char *value = argv[i + 1];
+        if (opt == "--kernel")
+            o->vm.kernel = value;
+        else if (opt == "--initrd")
+            o->vm.initrd = value;
+        else if (opt == "--flash")
+            o->vm.flash = value;
+        else if (opt == "--work")
+            o->vm.work_dir = value;
+        else if (opt == "--timeline")
+            o->timeline_file = value;
+        else
+            return false;
+    }
+    return i == argc && !o->vm.kernel.empty() && !o->vm.initrd.empty() && !o->vm.flash.empty() &&
+           !o->vm.work_dir.empty();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    options o;
+    if (!parse(argc, argv, &o)) {
+        fputs(USAGE, stderr);
+        return 2;
+    }
+    // The console is a pipe to qemu, which may end at any time.
+    signal(SIGPIPE, SIG_IGN);
+    timeline_start(o.timeline_file);
+    if (o.mode == "powercut")
+        return run_powercut(o.vm, o.rounds);
+
+    if (vm_start(o.vm) < 0) {
+        perror("qemu-system-mips");
+        return 1;
+    }
+    note("demo", "power on");
+    int rc = run_demo();
+    vm_kill();
+    return rc;
+}
