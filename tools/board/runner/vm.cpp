@@ -14,7 +14,7 @@ namespace {
 
 // The kernel's command line: the console, notices (so each boot's banner
 // shows) but not its chatter, and two simulated radios.
-constexpr char KERNEL_ARGS[] = "console=ttyS0 loglevel=6 mac80211_hwsim.radios=2";
+constexpr char KERNEL_ARGS[] = "console=ttyS0 rdinit=/sbin/init loglevel=6 mac80211_hwsim.radios=2";
 
 struct vm_state {
     pid_t pid = -1;

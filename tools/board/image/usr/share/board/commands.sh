@@ -50,7 +50,9 @@ arm() {
 
 stop() { timerctl "${1:-11}" stop; }
 get() { nvram get "$1"; }
-set() { nvram set "$1"; }
+# "set" is a special built-in of the shell, which a function cannot
+# replace: the console's set is an alias.
+alias set='nvram set'
 show() { nvram show; }
 log() { logread | tail -n "${1:-20}"; }
 
