@@ -1,5 +1,6 @@
 // boardrun: plays the emulated board's demo, or tortures its store with
 // power cuts, driving the board over its serial console.
+#include "console.h"
 #include "demo.h"
 #include "powercut.h"
 #include "timeline.h"
@@ -82,6 +83,7 @@ int main(int argc, char **argv)
         perror("qemu-system-mips");
         return 1;
     }
+    console_attach();
     note("demo", "power on");
     int rc = run_demo();
     vm_kill();
