@@ -127,9 +127,12 @@ int console_run(const std::string &command, std::string *out, double seconds)
 bool console_ready(double seconds)
 {
     double deadline = timeline_now() + seconds;
-    while (timeline_now() < deadline && vm_running())
-        if (console_run("true", nullptr, 3) == 0)
+    while (timeline_now() < deadline && vm_running()) {
+        // The shell's line editor wraps what it echoes at the terminal's
+        // width: a wide one keeps each typed command on one line.
+        if (console_run("stty cols 4096", nullptr, 3) == 0)
             return true;
+    }
     return false;
 }
 

@@ -13,7 +13,7 @@ namespace {
 constexpr double DEADLINE = 120.0;
 constexpr char ISP_USER[] = "router";
 constexpr char ISP_PASSWORD[] = "isp-secret";
-constexpr char WAN_ADDR[] = "198.51.100.2";
+constexpr char ISP_ADDR[] = "198.51.100.1";
 constexpr char AP_BSSID[] = "02:1A:2B:3C:4D:5E";
 constexpr char AP_SSID[] = "UplinkNet";
 
@@ -90,14 +90,23 @@ std::string store_value(const std::string &name)
     return answer("nvram get " + name);
 }
 
+// The router's PPP daemon by its exact process name, as wanwatch finds it
+// (busybox's pidof would match the ISP's sessions too).
 std::string pppd_pid()
 {
-    return answer("pidof pppd");
+    return answer("grep -lx pppd /proc/[0-9]*/comm | cut -d/ -f3");
+}
+
+// The address the ISP gave the router's end of ppp0, "" while it has none.
+std::string wan_addr()
+{
+    return answer(std::string("ip -4 addr show ppp0 | sed -n 's/.*inet \\([0-9.]*\\) peer ") + ISP_ADDR +
+                  "\\/.*/\\1/p'");
 }
 
 bool wan_up()
 {
-    return answer("ip -4 addr show ppp0 | grep -o 'inet [0-9.]*'") == std::string("inet ") + WAN_ADDR;
+    return !wan_addr().empty();
 }
 
 void booted(int n)
@@ -117,7 +126,7 @@ std::string wan_steady()
 void redialled(size_t from, const std::string &old)
 {
     logged(from, "wanwatch", "wan_redial: starting pppd on wan0");
-    logged(from, "pppd", std::string("local  IP address ") + WAN_ADDR);
+    logged(from, "pppd", std::string("remote IP address ") + ISP_ADDR);
     step("the WAN connection up again", [&] {
         std::string now = pppd_pid();
         return wan_up() && !now.empty() && now != old;
@@ -153,7 +162,7 @@ void flow_pppoe()
     command(std::string("nvram set pppoe_username=") + ISP_USER + " set pppoe_passwd=" + ISP_PASSWORD);
     command("wan redial");
     redialled(from, "");
-    succeed("ppp0 up with " + std::string(WAN_ADDR) + " from the ISP's PPPoE server");
+    succeed("ppp0 up with " + wan_addr() + " from the ISP's PPPoE server");
 }
 
 void flow_clock()

@@ -42,7 +42,8 @@ void feed(std::string &part, const char *data, size_t n, const std::function<voi
 {
     for (size_t i = 0; i < n; ++i) {
         char c = data[i];
-        if (c == '\r')
+        // A reset board's serial port may send NULs.
+        if (c == '\r' || c == '\0')
             continue;
         if (c != '\n') {
             part += c;
