@@ -76,11 +76,11 @@ void logged(size_t from, const std::string &who, const std::string &text)
     step(who + ": " + text, [&] { return event_since(from, who, text); });
 }
 
-// The output of a command that succeeds, first line, "" when it fails.
+// The first line a command writes to its standard output, "" when it fails.
 std::string answer(const std::string &line)
 {
     std::string out;
-    if (console_run(line, &out) != 0)
+    if (console_run("{ " + line + "; } 2>/dev/null", &out) != 0)
         return "";
     return out.substr(0, out.find('\n'));
 }
