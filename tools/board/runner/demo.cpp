@@ -135,7 +135,7 @@ void redialled(size_t from, const std::string &old)
 
 bool client_connected()
 {
-    return answer("cat /var/run/board/wlan_sta") == "connected";
+    return answer("iw dev wlan1 link").rfind("Connected to ", 0) == 0;
 }
 
 void track_to(int channel)
