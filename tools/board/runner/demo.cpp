@@ -240,6 +240,18 @@ void flow_long_press()
     succeed("factory configuration restored, rebooted");
 }
 
+// The contract tests of the board calls on the live air and button, when
+// the image carries them (tools/board/run --live-test).
+void flow_contract()
+{
+    std::string out;
+    int rc = console_run("/usr/share/board/live-test", &out, 600);
+    check(rc == 0, "live-test exited with " + std::to_string(rc));
+    size_t passed = out.find("[  PASSED  ]");
+    succeed(passed != std::string::npos ? out.substr(passed, out.find('\n', passed) - passed)
+                                        : "the board calls' contract holds");
+}
+
 struct flow {
     const char *name;
     const char *title;
@@ -255,15 +267,25 @@ constexpr flow FLOWS[] = {
     {"forced-redial", "a forced re-dial by SIGUSR1 to wanwatch", flow_forced_redial},
     {"short-press", "a short press of the reset button reboots", flow_short_press},
     {"long-press", "a long press restores the factory configuration and reboots", flow_long_press},
+    {"contract", "the board calls' contract tests on the live air and button", flow_contract},
 };
+
+bool has_live_test()
+{
+    return console_run("test -x /usr/libexec/board/fwcommon_live_board_test") == 0;
+}
 
 } // namespace
 
 int run_demo()
 {
     std::vector<flow_result> results;
+    std::vector<const flow *> played;
     int number = 0;
     for (const flow &f : FLOWS) {
+        if (f.play == flow_contract && !has_live_test())
+            continue;
+        played.push_back(&f);
         heading(std::to_string(++number) + " " + f.name + ": " + f.title);
         current = flow_result{};
         f.play();
@@ -274,9 +296,9 @@ int run_demo()
     heading("summary");
     int passed = 0;
     for (size_t i = 0; i < results.size(); ++i) {
-        say(std::string(results[i].passed ? "  PASS  " : "  FAIL  ") + FLOWS[i].name + ": " + results[i].detail);
+        say(std::string(results[i].passed ? "  PASS  " : "  FAIL  ") + played[i]->name + ": " + results[i].detail);
         passed += results[i].passed ? 1 : 0;
     }
-    say(std::to_string(passed) + " of " + std::to_string(std::size(FLOWS)) + " flows passed");
-    return passed == static_cast<int>(std::size(FLOWS)) ? 0 : 1;
+    say(std::to_string(passed) + " of " + std::to_string(results.size()) + " flows passed");
+    return passed == static_cast<int>(results.size()) ? 0 : 1;
 }
