@@ -17,13 +17,14 @@ constexpr double BOOT_DEADLINE = 180.0;
 constexpr int FILLER_SIZE = 2048;
 constexpr char COMMITTED[] = "committed ";
 
-// Each commit sets the counter and its mirror together, then says so.
+// Each commit sets the counter and its mirror together, then says so. The
+// loop runs in the background ("& true": the console adds its own "; ...").
 std::string writer_command()
 {
     return "filler=$(printf '%" + std::to_string(FILLER_SIZE) +
            "s' | tr ' ' x); i=$(nvram get counter) || i=0; "
            "(while i=$((i + 1)); nvram set counter=$i set mirror=$i-$filler; do echo " +
-           COMMITTED + "$i; done) >/dev/console 2>&1 &";
+           COMMITTED + "$i; done) >/dev/console 2>&1 & true";
 }
 
 struct store_check {
