@@ -2,6 +2,7 @@
 
 #include "board.h"
 #include "firmware.h"
+#include "flows.h"
 #include "event_loop.h"
 #include "procs.h"
 #include "store.h"
@@ -20,41 +21,11 @@ namespace {
 constexpr double DEADLINE = 90.0;
 constexpr char TIMERD_SOCKET[] = "/tmp/ipc_timerproc";
 
-struct flow_result {
-    bool passed = true;
-    std::string detail;
-};
-
-// The flow under way; a failed step records why and ends it.
-flow_result current;
-
-bool fail(const std::string &why)
-{
-    if (current.passed) {
-        current.passed = false;
-        current.detail = why;
-        note("demo", "FAIL: " + why);
-    }
-    return false;
-}
-
 bool step(const std::string &what, const std::function<bool()> &cond)
 {
-    if (!current.passed)
+    if (!flow_passing())
         return false;
     return wait_for(cond, DEADLINE) || fail("no sign of: " + what);
-}
-
-bool check(bool ok, const std::string &what)
-{
-    return !current.passed || ok || fail(what);
-}
-
-// What the flow showed, when no step failed.
-void succeed(const std::string &detail)
-{
-    if (current.passed)
-        current.detail = detail;
 }
 
 bool event_since(size_t from, const std::string &who, const std::string &text)
@@ -136,7 +107,7 @@ void flow_wlantrack()
 void flow_wan_cable()
 {
     pid_t old = wan_steady();
-    if (!current.passed)
+    if (!flow_passing())
         return;
     size_t from = timeline().size();
     board_cable(false);
@@ -153,7 +124,7 @@ void flow_wan_cable()
 void flow_pppd_crash()
 {
     pid_t old = wan_steady();
-    if (!current.passed)
+    if (!flow_passing())
         return;
     size_t from = timeline().size();
     note("demo", named("pppd", old) + " crashes");
@@ -166,7 +137,7 @@ void flow_pppd_crash()
 void flow_forced_redial()
 {
     pid_t old = wan_steady();
-    if (!current.passed)
+    if (!flow_passing())
         return;
     pid_t watchdog = daemon_pid("wanwatch");
     size_t from = timeline().size();
@@ -212,12 +183,6 @@ void flow_long_press()
     succeed("factory configuration restored, rebooted");
 }
 
-struct flow {
-    const char *name;
-    const char *title;
-    void (*play)();
-};
-
 constexpr flow FLOWS[] = {
     {"wlantrack", "WlanTrack follows the upstream access point", flow_wlantrack},
     {"wan-cable", "the WAN cable is pulled and plugged back", flow_wan_cable},
@@ -231,26 +196,14 @@ constexpr flow FLOWS[] = {
 
 int run_demo()
 {
-    std::vector<flow_result> results;
-    int number = 0;
     for (const flow &f : FLOWS) {
-        heading(std::to_string(++number) + " " + f.name + ": " + f.title);
-        current = flow_result{};
+        flow_begin(f);
         f.play();
         if (quit_requested())
             fail("switched off");
-        if (current.passed)
-            note("demo", "PASS: " + current.detail);
-        results.push_back(current);
+        flow_end();
         if (quit_requested())
             break;
     }
-    heading("summary");
-    int passed = 0;
-    for (size_t i = 0; i < results.size(); ++i) {
-        say(std::string(results[i].passed ? "  PASS  " : "  FAIL  ") + FLOWS[i].name + ": " + results[i].detail);
-        passed += results[i].passed ? 1 : 0;
-    }
-    say(std::to_string(passed) + " of " + std::to_string(std::size(FLOWS)) + " flows passed");
-    return passed == static_cast<int>(std::size(FLOWS)) ? 0 : 1;
+    return flow_summary();
 }

@@ -1,11 +1,11 @@
 #include "demo.h"
 
 #include "console.h"
+#include "flows.h"
 #include "timeline.h"
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -17,46 +17,18 @@ constexpr char ISP_ADDR[] = "198.51.100.1";
 constexpr char AP_BSSID[] = "02:1A:2B:3C:4D:5E";
 constexpr char AP_SSID[] = "UplinkNet";
 
-struct flow_result {
-    bool passed = true;
-    std::string detail;
-};
-
-flow_result current;
-
-bool fail(const std::string &why)
-{
-    if (current.passed) {
-        current.passed = false;
-        current.detail = why;
-        note("demo", "FAIL: " + why);
-    }
-    return false;
-}
-
-bool check(bool ok, const std::string &what)
-{
-    return !current.passed || ok || fail(what);
-}
-
-void succeed(const std::string &detail)
-{
-    if (current.passed)
-        current.detail = detail;
-}
-
 // Runs a console command as a step of the flow.
 std::string command(const std::string &line)
 {
     std::string out;
-    if (current.passed && console_run(line, &out) != 0)
+    if (flow_passing() && console_run(line, &out) != 0)
         fail("\"" + line + "\" failed: " + out.substr(0, out.find('\n')));
     return out;
 }
 
 void step(const std::string &what, const std::function<bool()> &cond)
 {
-    if (!current.passed)
+    if (!flow_passing())
         return;
     double deadline = timeline_now() + DEADLINE;
     while (!cond()) {
@@ -252,12 +224,6 @@ void flow_contract()
                                         : "the board calls' contract holds");
 }
 
-struct flow {
-    const char *name;
-    const char *title;
-    void (*play)();
-};
-
 constexpr flow FLOWS[] = {
     {"pppoe", "the ISP account is entered and PPPoE brings the WAN up", flow_pppoe},
     {"clock", "timerd set the board's clock", flow_clock},
@@ -279,26 +245,12 @@ bool has_live_test()
 
 int run_demo()
 {
-    std::vector<flow_result> results;
-    std::vector<const flow *> played;
-    int number = 0;
     for (const flow &f : FLOWS) {
         if (f.play == flow_contract && !has_live_test())
             continue;
-        played.push_back(&f);
-        heading(std::to_string(++number) + " " + f.name + ": " + f.title);
-        current = flow_result{};
+        flow_begin(f);
         f.play();
-        if (current.passed)
-            note("demo", "PASS: " + current.detail);
-        results.push_back(current);
+        flow_end();
     }
-    heading("summary");
-    int passed = 0;
-    for (size_t i = 0; i < results.size(); ++i) {
-        say(std::string(results[i].passed ? "  PASS  " : "  FAIL  ") + played[i]->name + ": " + results[i].detail);
-        passed += results[i].passed ? 1 : 0;
-    }
-    say(std::to_string(passed) + " of " + std::to_string(results.size()) + " flows passed");
-    return passed == static_cast<int>(results.size()) ? 0 : 1;
+    return flow_summary();
 }
