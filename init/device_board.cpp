@@ -183,8 +183,7 @@ pid_t start_console(init_core *core)
     }
     if (tty[0] == '\0' || !os_exists(tty))
         snprintf(tty, sizeof tty, "%s", os_exists(DEV_CONSOLE) ? DEV_CONSOLE : "");
-    // A login shell: the console reads /etc/profile.
-    const char *const argv[] = {CONSOLE_SHELL, "-l", nullptr};
+    const char *const argv[] = {CONSOLE_SHELL, nullptr};
     pid_t pid = os_spawn_console(argv, tty[0] != '\0' ? tty : nullptr);
     if (pid < 0)
         note_failure(core, "start", CONSOLE_SHELL);

@@ -51,12 +51,14 @@ store_check check_store()
     if (console_run("nvram get counter", &counter) != 0)
         return c;
     c.counter = atol(counter.c_str());
+    // Compared on the board: 2 KiB on the console could meet a kernel
+    // message on the way.
+    std::string filler = "$(printf '%" + std::to_string(FILLER_SIZE) + "s' | tr ' ' x)";
     std::string mirror;
-    console_run("nvram get mirror", &mirror);
-    std::string want = std::to_string(c.counter) + "-" + std::string(FILLER_SIZE, 'x') + "\n";
-    if (mirror != want) {
+    if (console_run("[ \"$(nvram get mirror)\" = \"" + std::to_string(c.counter) + "-" + filler + "\" ]") != 0) {
+        console_run("nvram get mirror | cut -c1-40", &mirror);
         c.damaged = true;
-        c.why = "counter " + std::to_string(c.counter) + " and its mirror disagree";
+        c.why = "counter " + std::to_string(c.counter) + " and its mirror disagree: " + mirror.substr(0, mirror.find('\n'));
     }
     return c;
 }

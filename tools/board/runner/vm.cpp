@@ -13,8 +13,9 @@
 namespace {
 
 // The kernel's command line: the console, notices (so each boot's banner
-// shows) but not its chatter, and two simulated radios.
-constexpr char KERNEL_ARGS[] = "console=ttyS0 rdinit=/sbin/init loglevel=6 mac80211_hwsim.radios=2";
+// shows) but not its chatter, two simulated radios, and for the init's
+// environment ENV, which makes the console shell read the board's profile.
+constexpr char KERNEL_ARGS[] = "console=ttyS0 rdinit=/sbin/init loglevel=6 mac80211_hwsim.radios=2 ENV=/etc/profile";
 
 struct vm_state {
     pid_t pid = -1;
