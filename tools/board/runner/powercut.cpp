@@ -47,19 +47,26 @@ store_check check_store()
         c.why = "the store cannot be read: " + out.substr(0, out.find('\n'));
         return c;
     }
-    std::string counter;
-    if (console_run("nvram get counter", &counter) != 0)
-        return c;
-    c.counter = atol(counter.c_str());
-    // Compared on the board: 2 KiB on the console could meet a kernel
-    // message on the way.
+    // Read and compared on the board, answered in one tagged line: the
+    // console may carry a kernel message into the middle of a long one.
     std::string filler = "$(printf '%" + std::to_string(FILLER_SIZE) + "s' | tr ' ' x)";
-    std::string mirror;
-    if (console_run("[ \"$(nvram get mirror)\" = \"" + std::to_string(c.counter) + "-" + filler + "\" ]") != 0) {
-        console_run("nvram get mirror | cut -c1-40", &mirror);
-        c.damaged = true;
-        c.why = "counter " + std::to_string(c.counter) + " and its mirror disagree: " + mirror.substr(0, mirror.find('\n'));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        console_run("c=$(nvram get counter) || c=0; m=$(nvram get mirror) || m=; "
+                    "if [ \"$m\" = \"$c-" + filler + "\" ] || [ \"$c$m\" = 0 ]; then r=ok; else r=${m%%-*}; fi; "
+                    "echo \"@store $c $r\"",
+                    &out);
+        size_t at = out.rfind("@store ");
+        char verdict[32] = {};
+        if (at != std::string::npos && sscanf(out.c_str() + at, "@store %ld %31s", &c.counter, verdict) == 2) {
+            if (std::string(verdict) != "ok") {
+                c.damaged = true;
+                c.why = "counter " + std::to_string(c.counter) + " but its mirror says " + verdict;
+            }
+            return c;
+        }
     }
+    c.damaged = true;
+    c.why = "the store's values could not be read: " + out.substr(0, out.find('\n'));
     return c;
 }
 
