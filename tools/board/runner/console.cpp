@@ -129,8 +129,10 @@ bool console_ready(double seconds)
     double deadline = timeline_now() + seconds;
     while (timeline_now() < deadline && vm_running()) {
         // The shell's line editor wraps what it echoes at the terminal's
-        // width: a wide one keeps each typed command on one line.
-        if (console_run("stty cols 4096", nullptr, 3) == 0)
+        // width: a wide one keeps each typed command on one line. Once the
+        // boot's banner is shown, the kernel keeps its messages off the
+        // console, where they would land among commands' answers.
+        if (console_run("stty cols 4096; echo 1 >/proc/sys/kernel/printk", nullptr, 3) == 0)
             return true;
     }
     return false;
