@@ -217,7 +217,7 @@ void flow_long_press()
 void flow_contract()
 {
     std::string out;
-    int rc = console_run("/usr/share/board/live-test", &out, 600);
+    int rc = console_run("/usr/share/board/live-test --gtest_color=no", &out, 600);
     check(rc == 0, "live-test exited with " + std::to_string(rc));
     size_t passed = out.find("[  PASSED  ]");
     succeed(passed != std::string::npos ? out.substr(passed, out.find('\n', passed) - passed)
