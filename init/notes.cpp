@@ -20,6 +20,29 @@ void append(char *buf, size_t size, const char *text)
         snprintf(buf + used, size - used, "%s", text);
 }
 
+// The names of the signals a process of the firmware is likely to die of,
+// by number as Linux numbers them on every architecture (the C library has
+// no portable way to name a signal).
+struct signal_name {
+    int number;
+    const char *name;
+};
+constexpr signal_name SIGNAL_NAMES[] = {
+    {SIGHUP, "HUP"},   {SIGINT, "INT"},   {SIGQUIT, "QUIT"}, {SIGILL, "ILL"},   {SIGTRAP, "TRAP"},
+    {SIGABRT, "ABRT"}, {SIGBUS, "BUS"},   {SIGFPE, "FPE"},   {SIGKILL, "KILL"}, {SIGUSR1, "USR1"},
+    {SIGSEGV, "SEGV"}, {SIGUSR2, "USR2"}, {SIGPIPE, "PIPE"}, {SIGALRM, "ALRM"}, {SIGTERM, "TERM"},
+    {SIGSYS, "SYS"},   {SIGXCPU, "XCPU"}, {SIGXFSZ, "XFSZ"},
+};
+
+const char *signal_abbrev(int sig)
+{
+    for (const signal_name &s : SIGNAL_NAMES) {
+        if (s.number == sig)
+            return s.name;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void init_note(init_core *core, const char *format, ...)
@@ -58,7 +81,7 @@ void init_describe_status(int wait_status, char *buf, size_t size)
     if (WIFEXITED(wait_status)) {
         snprintf(buf, size, "exited with status %d", WEXITSTATUS(wait_status));
     } else if (WIFSIGNALED(wait_status)) {
-        const char *abbrev = sigabbrev_np(WTERMSIG(wait_status));
+        const char *abbrev = signal_abbrev(WTERMSIG(wait_status));
         if (abbrev != nullptr)
             snprintf(buf, size, "killed by SIG%s", abbrev);
         else

@@ -29,7 +29,7 @@ struct timerproc_msg {
 };
 
 #ifdef __cplusplus
-#include <cstddef>
+#include <stddef.h>
 static_assert(offsetof(timerproc_msg, reserved) == 0);
 static_assert(offsetof(timerproc_msg, id) == 4);
 static_assert(offsetof(timerproc_msg, control) == 8);

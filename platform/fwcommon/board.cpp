@@ -40,8 +40,8 @@
 #include "exported.h"
 #include "file_text.h"
 
-#include <cstdio>
-#include <cstring>
+#include <stdio.h>
+#include <string.h>
 
 int board_read(const char *name, char *buf, size_t size)
 {

@@ -3,7 +3,7 @@
 // The format is described in board.cpp and in the README.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 // Reads board file name into buf as NUL-terminated text. Returns its length,
 // or -1 when the file is missing, unreadable or does not fit in size - 1

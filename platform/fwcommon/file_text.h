@@ -1,7 +1,7 @@
 // Small text files of /proc, /sys and the board directory, read whole.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 // Reads the file at path into buf as NUL-terminated text. Returns its
 // length, or -1 with errno set when it cannot be read or does not fit in

@@ -1,6 +1,6 @@
 #include "genl.h"
 
-#include <cerrno>
+#include <errno.h>
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <netlink/genl/genl.h>
 
-#include <cstdint>
+#include <stdint.h>
 
 // A generic netlink socket on a port of its own (closed on exec), which
 // reads messages of any size; null on failure.

@@ -6,8 +6,8 @@
 
 #include <linux/input.h>
 
-#include <climits>
-#include <cstddef>
+#include <limits.h>
+#include <stddef.h>
 
 constexpr size_t input_long_bits = sizeof(unsigned long) * CHAR_BIT;
 constexpr size_t input_key_words = KEY_MAX / input_long_bits + 1;

@@ -8,7 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <string.h>
 
 int ipc_send_timerproc_def(int id, unsigned int interval, unsigned int flags, unsigned int param,
                            unsigned int reserved)

@@ -2,7 +2,7 @@
 // variables.
 #include "exported.h"
 
-#include <cstdio>
+#include <stdio.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <linux/nl80211.h>
 
-#include <cstring>
+#include <string.h>
 
 namespace {
 

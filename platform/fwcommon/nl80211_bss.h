@@ -4,7 +4,7 @@
 
 #include "fwcommon.h"
 
-#include <cstdint>
+#include <stdint.h>
 
 struct nlmsghdr;
 

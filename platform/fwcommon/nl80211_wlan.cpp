@@ -24,9 +24,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
+#include <errno.h>
+#include <string.h>
+#include <time.h>
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "wlan_ies.h"
 
-#include <cstring>
+#include <string.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The information elements of an access point's beacon or probe response.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 constexpr size_t wlan_ssid_max = 32;
 

@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
-#include <cstring>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The router's event log: every line of the timeline is a time, who and what.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 #include <functional>
 #include <string>
 #include <vector>
