@@ -36,13 +36,17 @@ function(fw_install_library target)
   install(FILES ${pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endfunction()
 
-# The CMake package of the libraries installed with fw_install_library:
-# find_package(fwsys) gives fwsys::launcher, fwsys::confstore and
-# fwsys::fwcommon.
+# The CMake package of the libraries installed with fw_install_library and
+# of the header-only targets exported with them: find_package(fwsys) gives
+# fwsys::launcher, fwsys::confstore, fwsys::fwcommon and
+# fwsys::launcher_plugin.
 function(fw_install_package)
   set(dir ${CMAKE_INSTALL_LIBDIR}/cmake/fwsys)
   install(EXPORT fwsys NAMESPACE fwsys:: FILE fwsysTargets.cmake DESTINATION ${dir} COMPONENT dev)
+  set(config_file ${PROJECT_BINARY_DIR}/fwsysConfig.cmake)
+  configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/fwsysConfig.cmake.in ${config_file}
+                                INSTALL_DESTINATION ${dir})
   set(version_file ${PROJECT_BINARY_DIR}/fwsysConfigVersion.cmake)
   write_basic_package_version_file(${version_file} COMPATIBILITY SameMajorVersion)
-  install(FILES ${PROJECT_SOURCE_DIR}/cmake/fwsysConfig.cmake ${version_file} DESTINATION ${dir} COMPONENT dev)
+  install(FILES ${config_file} ${version_file} DESTINATION ${dir} COMPONENT dev)
 endfunction()

@@ -5,6 +5,7 @@
 #include "child_process.h"
 #include "entry_name.h"
 #include "launcher.h"
+#include "launcher_plugin.h"
 #include "plugin_handle.h"
 
 #include <stdio.h>
@@ -19,7 +20,7 @@ enum adv_mode { ADV_FORK = 1, ADV_VFORK = 2 };
 // reports it and lets the caller go on.
 enum fork_failure { FORK_FAILURE_ENDS_CALLER, FORK_FAILURE_RETURNS };
 
-using adv_entry = int (*)(int);
+using adv_entry = launcher_adv_fn *;
 
 adv_entry find_adv_entry(void *plugin, const entry_pattern &pattern, const char *service)
 {

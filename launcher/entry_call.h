@@ -2,17 +2,19 @@
 #pragma once
 
 #include "entry_name.h"
+#include "launcher_plugin.h"
 
 // Calls the entry named by pattern (START_ENTRY, MAIN_ENTRY, ...) and the
-// service name with args, through a pointer of the type the arguments imply;
-// what the entry returns is not used. 0 when it ran, -1 when it is missing.
-template <typename... Args>
+// service name with args, through a pointer to Entry, the entry's type that
+// launcher_plugin.h gives plug-in writers; what the entry returns is not
+// used. 0 when it ran, -1 when it is missing.
+template <typename Entry, typename... Args>
 int call_entry(void *plugin, const entry_pattern &pattern, const char *service, Args... args)
 {
     void *entry = find_entry(plugin, pattern, service);
     if (entry == nullptr)
         return -1;
-    reinterpret_cast<void (*)(Args...)>(entry)(args...);
+    reinterpret_cast<Entry *>(entry)(args...);
     return 0;
 }
 

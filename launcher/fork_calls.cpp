@@ -17,12 +17,12 @@ using child_body = int (*)(void *plugin, const char *service);
 
 int start_body(void *plugin, const char *service)
 {
-    return call_entry(plugin, START_ENTRY, service);
+    return call_entry<launcher_entry_fn>(plugin, START_ENTRY, service);
 }
 
 int stop_body(void *plugin, const char *service)
 {
-    return call_entry(plugin, STOP_ENTRY, service);
+    return call_entry<launcher_entry_fn>(plugin, STOP_ENTRY, service);
 }
 
 int run_forked(const char *service, int wait_flag, child_body body)

@@ -6,42 +6,42 @@
 
 namespace {
 
-template <typename... Args>
+template <typename Entry, typename... Args>
 int call_in_caller(const entry_pattern &pattern, const char *service, Args... args)
 {
     void *plugin = open_plugin();
     if (plugin == nullptr)
         return -1;
-    return call_entry(plugin, pattern, service, args...);
+    return call_entry<Entry>(plugin, pattern, service, args...);
 }
 
 } // namespace
 
 extern "C" int start_service(const char *name)
 {
-    return call_in_caller(START_ENTRY, name);
+    return call_in_caller<launcher_entry_fn>(START_ENTRY, name);
 }
 
 // The three start functions reach the same start_<name> symbol; only the
 // argument the entry is called with differs.
 extern "C" int start_service_paramstr(const char *name, const char *param)
 {
-    return call_in_caller(START_ENTRY, name, param);
+    return call_in_caller<launcher_start_str_fn>(START_ENTRY, name, param);
 }
 
 extern "C" int start_service_paramint(const char *name, int param)
 {
-    return call_in_caller(START_ENTRY, name, param);
+    return call_in_caller<launcher_start_int_fn>(START_ENTRY, name, param);
 }
 
 extern "C" int start_main(const char *name, int argc, char **argv)
 {
-    return call_in_caller(MAIN_ENTRY, name, argc, argv);
+    return call_in_caller<launcher_main_fn>(MAIN_ENTRY, name, argc, argv);
 }
 
 extern "C" int stop_service(const char *name)
 {
-    return call_in_caller(STOP_ENTRY, name);
+    return call_in_caller<launcher_entry_fn>(STOP_ENTRY, name);
 }
 
 extern "C" int restart_service(const char *name)
