@@ -10,7 +10,13 @@ target_compile_options(fw_flags INTERFACE
 target_link_options(fw_flags INTERFACE -Wl,--as-needed)
 
 # Installed programs and libraries find the firmware's libraries relative to
-# themselves, so a firmware root laid out under DESTDIR runs as it is.
+# themselves, so a firmware root laid out under DESTDIR runs as it is. A root
+# whose loader finds them in its own directories (/usr/lib on the router, or
+# a distribution's build that strips run paths) is installed without.
+option(FW_INSTALL_RUNPATH "Installed programs and libraries carry an $ORIGIN run path (RUNPATH)" ON)
+if(NOT FW_INSTALL_RUNPATH)
+  set(CMAKE_SKIP_INSTALL_RPATH ON)
+endif()
 file(RELATIVE_PATH fw_bin_to_lib "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
 
 function(fw_deliverable target)
