@@ -1,7 +1,10 @@
 // The SVG charts of the demo and the console run: well-formed, a lane for
-// everything that changes and the demo's flows, and a real renderer's
-// picture of them of the declared size, with the lanes' colours in it. And
-// the chart of a scripted timeline, where the order of events decides.
+// everything that changes and the demo's flows, a legend for every colour,
+// every label visible (moved under its lane when it does not fit, never on
+// another), nothing narrower than 3 px, and a real renderer's picture of
+// them of the declared size, with the lanes' and the legend's colours in it.
+// And the chart of a scripted timeline, where the order of events decides
+// and every state but the last is shorter than a pixel.
 #include "fw_test.h"
 #include "report.h"
 #include "timeline.h"
@@ -45,6 +48,78 @@ std::vector<std::string> states_of(const std::string &lane)
     for (std::sregex_iterator it(lane.begin(), lane.end(), state), end; it != end; ++it)
         names.push_back((*it)[1]);
     return names;
+}
+
+// The labels of the lane's moments, as their tooltips name them.
+std::vector<std::string> moments_of(const std::string &lane)
+{
+    static const std::regex moment(R"re(<path class="point"[^>]*><title>(.*?) at [0-9.]+ s</title>)re");
+    std::vector<std::string> names;
+    for (std::sregex_iterator it(lane.begin(), lane.end(), moment), end; it != end; ++it)
+        names.push_back((*it)[1]);
+    return names;
+}
+
+struct label {
+    double x;
+    double y;
+    std::string text;
+    bool moved;
+};
+
+// The texts shown for the lane's states and moments, inside or moved.
+std::vector<label> labels_of(const std::string &lane)
+{
+    static const std::regex text(R"re(<text class="label( moved)?" x="([0-9.]+)" y="([0-9.]+)"[^>]*>([^<]*)</text>)re");
+    std::vector<label> labels;
+    for (std::sregex_iterator it(lane.begin(), lane.end(), text), end; it != end; ++it)
+        labels.push_back(label{std::stod((*it)[2]), std::stod((*it)[3]), (*it)[4], (*it)[1].matched});
+    return labels;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every state and moment of every lane has its label on the chart, the
+// moved ones each on a line where it does not run into another; every bar
+// is at least 3 px wide, and the legend has a key for each of their colours.
+void check_labels_and_widths(const std::string &svg)
+{
+    for (const char *id : LANES) {
+        std::string lane = lane_of(svg, id);
+        std::vector<std::string> named = states_of(lane);
+        for (const std::string &moment : moments_of(lane))
+            named.push_back(moment);
+        std::vector<label> labels = labels_of(lane);
+        std::vector<std::string> shown;
+        for (const label &l : labels)
+            shown.push_back(l.text);
+        EXPECT_EQ(sorted(shown), sorted(named)) << id;
+
+        std::vector<label> moved;
+        std::copy_if(labels.begin(), labels.end(), std::back_inserter(moved), [](const label &l) { return l.moved; });
+        std::sort(moved.begin(), moved.end(),
+                  [](const label &a, const label &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+        for (size_t i = 0; i + 1 < moved.size(); ++i) {
+            // 10 px text: under 6 px a character.
+            if (moved[i].y == moved[i + 1].y) {
+                EXPECT_LE(moved[i].x + 6.0 * double(moved[i].text.size()), moved[i + 1].x)
+                    << id << ": \"" << moved[i].text << "\" runs into \"" << moved[i + 1].text << '"';
+            }
+        }
+    }
+    static const std::regex bar(R"re(<rect class="segment" x="[0-9.]+" y="[0-9.]+" width="([0-9.]+)"[^>]*fill="([^"]+)")re");
+    size_t legend_at = svg.find("<g id=\"legend\"");
+    ASSERT_NE(legend_at, std::string::npos) << "no legend";
+    std::string legend = svg.substr(legend_at);
+    for (std::sregex_iterator it(svg.begin(), svg.end(), bar), end; it != end; ++it) {
+        EXPECT_GE(std::stod((*it)[1]), 3.0) << (*it)[0];
+        EXPECT_NE(legend.find("fill=\"" + (*it)[2].str() + "\""), std::string::npos) << "no key for " << (*it)[2];
+    }
+    EXPECT_NE(legend.find("shorter than a pixel"), std::string::npos);
 }
 
 bool has(const std::vector<std::string> &names, const std::string &name)
@@ -103,6 +178,9 @@ void check_rendered(const std::string &svg_path)
     EXPECT_GT(all - blank, all / 10) << "hardly anything drawn";
     for (unsigned colour : {0x2E9D4Eu, 0xD64545u, 0x4A78C2u})
         EXPECT_GT(pixels_like(p, colour), 200u) << std::hex << colour;
+    // The legend's keys are drawn whatever the run showed.
+    for (unsigned colour : {0xE08A1Eu, 0x8A63C7u, 0xD9A514u})
+        EXPECT_GT(pixels_like(p, colour), 100u) << std::hex << colour;
 }
 
 // A forced re-dial whose new daemon fails while the old one still holds
@@ -133,6 +211,13 @@ TEST(RouterReport, ScriptedTimeline)
     EXPECT_EQ(states_of(lane_of(svg, "pppd")), (std::vector<std::string>{"pppd[14]", "pppd[46]", "pppd[48]"}));
     EXPECT_EQ(states_of(lane_of(svg, "channel")), (std::vector<std::string>{"channel 3", "off the air"}));
     EXPECT_EQ(count(lane_of(svg, "signals"), "<title>TERM at"), 1u);
+    // Within a millisecond of a 1 s chart: every state that ended is
+    // shorter than a pixel, drawn wider and marked; so is the flow.
+    EXPECT_EQ(count(lane_of(svg, "ppp0"), "class=\"short\""), 4u);
+    EXPECT_EQ(count(lane_of(svg, "pppd"), "class=\"short\""), 3u);
+    EXPECT_EQ(count(lane_of(svg, "channel"), "class=\"short\""), 1u);
+    EXPECT_EQ(count(lane_of(svg, "boot"), "class=\"short\""), 0u) << "still powering on";
+    check_labels_and_widths(svg);
     EXPECT_NE(svg.find("1 re-dial: a flow &lt;with&gt; &quot;marks&quot; &amp; more"), std::string::npos);
     std::string err;
     EXPECT_EQ(fwtest::run({XMLLINT, "--noout", path}, nullptr, &err), 0) << err;
@@ -165,6 +250,7 @@ TEST(RouterReport, DemoChartHasEveryLaneAndFlow)
     std::string signals = lane_of(svg, "signals");
     EXPECT_GE(count(signals, "<title>USR1 at"), 2u);
     EXPECT_GE(count(signals, "<title>TERM at"), 2u);
+    check_labels_and_widths(svg);
     check_rendered(DEMO_REPORT);
 }
 
@@ -174,6 +260,7 @@ TEST(RouterReport, ConsoleChartRenders)
     ASSERT_FALSE(svg.empty()) << CONSOLE_REPORT;
     EXPECT_EQ(count(svg, "<g class=\"flow\">"), 0u);
     EXPECT_TRUE(has(states_of(lane_of(svg, "channel")), "channel 6"));
+    check_labels_and_widths(svg);
     check_rendered(CONSOLE_REPORT);
 }
 

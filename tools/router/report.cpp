@@ -27,6 +27,34 @@ constexpr double ROW = 20;
 constexpr double LANE_GAP = 12;
 constexpr double AXIS = 40;
 constexpr double CHAR_WIDTH = 6.6; // of the 11 px labels, roughly
+// A state or flow shorter than a pixel is drawn this wide, with a marker.
+constexpr double MIN_WIDTH = 3;
+// A label that does not fit where it belongs goes onto a line of its own
+// under the lane, with a leader to what it names.
+constexpr double CALLOUT = 13;
+constexpr double LEGEND_ROW = 18;
+constexpr char INK[] = "#1f2630";
+
+// What the colours and marks mean, below the axis.
+struct legend_key {
+    const char *color; // null: a mark rather than a colour
+    const char *mark;  // the mark's path, at the origin of its key
+    const char *text;
+};
+
+constexpr char DIAMOND[] = "l5,7 l-5,7 l-5,-7 z";
+constexpr char SHORT_MARK[] = "h6 l-3,5 z";
+
+const legend_key LEGEND[] = {
+    {UP, nullptr, "up, carrier, joined, booted"},
+    {DOWN, nullptr, "down, no carrier, not connected, stopping"},
+    {VALUE, nullptr, "the access point's channel"},
+    {ACTIVE, nullptr, "armed, pressed"},
+    {PROCESS, nullptr, "a PPP daemon, start to end"},
+    {BUSY, nullptr, "powering on, booting"},
+    {nullptr, DIAMOND, "a moment: a signal, an update"},
+    {nullptr, SHORT_MARK, "shorter than a pixel, drawn 3 px wide"},
+};
 
 struct segment {
     double from;
@@ -41,6 +69,14 @@ struct point {
     std::string label;
 };
 
+// A label moved under its lane: the line it is on and where it starts.
+struct callout {
+    double anchor; // x of what it names
+    double left;   // x where its text starts
+    int line;
+    std::string text;
+};
+
 // States that last (segments, the last one open until the next change) and
 // moments (points).
 struct lane {
@@ -50,6 +86,8 @@ struct lane {
     std::vector<segment> segments;
     std::vector<point> points;
     bool open;
+    int callout_lines;
+    std::vector<callout> callouts;
 };
 
 enum lane_index { L_BOOT, L_CARRIER, L_PPP0, L_PPPD, L_BUTTON, L_WLANTRACK, L_CLIENT, L_CHANNEL, L_SIGNALS, LANES };
@@ -75,15 +113,15 @@ constexpr char PPPD_ENDED[] = "^pppd\\[([0-9]+)\\] (killed|exited)";
 
 chart fresh_chart()
 {
-    return chart{{{"boot", "boots (init)", 1, {}, {}, false},
-                  {"wan-carrier", "WAN carrier", 1, {}, {}, false},
-                  {"ppp0", "ppp0", 1, {}, {}, false},
-                  {"pppd", "pppd processes", 1, {}, {}, false},
-                  {"button", "reset button", 1, {}, {}, false},
-                  {"wlantrack", "WlanTrack", 1, {}, {}, false},
-                  {"client", "wireless client", 1, {}, {}, false},
-                  {"channel", "access point", 1, {}, {}, false},
-                  {"signals", "signals to init", 1, {}, {}, false}},
+    return chart{{{"boot", "boots (init)", 1, {}, {}, false, 0, {}},
+                  {"wan-carrier", "WAN carrier", 1, {}, {}, false, 0, {}},
+                  {"ppp0", "ppp0", 1, {}, {}, false, 0, {}},
+                  {"pppd", "pppd processes", 1, {}, {}, false, 0, {}},
+                  {"button", "reset button", 1, {}, {}, false, 0, {}},
+                  {"wlantrack", "WlanTrack", 1, {}, {}, false, 0, {}},
+                  {"client", "wireless client", 1, {}, {}, false, 0, {}},
+                  {"channel", "access point", 1, {}, {}, false, 0, {}},
+                  {"signals", "signals to init", 1, {}, {}, false, 0, {}}},
                  {},
                  -1,
                  "",
@@ -288,11 +326,17 @@ chart read_timeline(double end)
     return c;
 }
 
-// A lane with states and moments shows the moments on a row of their own.
-double lane_height(const lane &l)
+// A lane with states and moments shows the moments on a row of their own;
+// the moved labels' lines come last.
+double rows_height(const lane &l)
 {
     bool own_row = !l.points.empty() && !l.segments.empty();
     return (l.rows + (own_row ? 1 : 0)) * ROW;
+}
+
+double lane_height(const lane &l)
+{
+    return rows_height(l) + l.callout_lines * CALLOUT + (l.callout_lines > 0 ? 4 : 0);
 }
 
 std::string escaped(const std::string &text)
@@ -336,6 +380,81 @@ struct canvas {
     double x(double at) const { return LEFT + at / end * (WIDTH - LEFT - RIGHT); }
 };
 
+double x_of(double end, double at)
+{
+    return canvas{nullptr, end, 0, 0}.x(at);
+}
+
+double text_width(const std::string &text)
+{
+    return static_cast<double>(text.size()) * CHAR_WIDTH;
+}
+
+// Where a state's bar is drawn: at least MIN_WIDTH wide.
+struct bar {
+    double from;
+    double width;
+    bool short_event; // shorter than a pixel
+};
+
+bar bar_of(double end, double from, double to)
+{
+    double x = x_of(end, from);
+    double width = x_of(end, to) - x;
+    return bar{x, std::max(width, MIN_WIDTH), width < 1};
+}
+
+bool label_fits(const segment &s, const bar &b)
+{
+    return text_width(s.label) + 6 < b.width;
+}
+
+// A moment's label goes right of it when it ends before the next moment and
+// inside the chart, or left of it at the chart's right edge.
+bool point_label_fits(const lane &l, size_t i, double end)
+{
+    double x = x_of(end, l.points[i].at);
+    double room = i + 1 < l.points.size() ? x_of(end, l.points[i + 1].at) - x : WIDTH;
+    return room >= text_width(l.points[i].label) + 10;
+}
+
+// Puts the labels that do not fit onto the fewest lines under the lane,
+// each where it does not run into the one before it on its line.
+void place_callouts(lane *l, double end)
+{
+    std::vector<callout> moved;
+    for (const segment &s : l->segments) {
+        bar b = bar_of(end, s.from, s.to);
+        if (!label_fits(s, b))
+            moved.push_back(callout{b.from + b.width / 2, 0, 0, s.label});
+    }
+    for (size_t i = 0; i < l->points.size(); ++i) {
+        if (!point_label_fits(*l, i, end))
+            moved.push_back(callout{x_of(end, l->points[i].at), 0, 0, l->points[i].label});
+    }
+    for (callout &c : moved)
+        c.left = std::min(c.anchor - 2, WIDTH - 4 - text_width(c.text));
+    std::sort(moved.begin(), moved.end(), [](const callout &a, const callout &b) { return a.left < b.left; });
+    std::vector<double> line_free;
+    for (callout &c : moved) {
+        size_t line = 0;
+        while (line < line_free.size() && line_free[line] > c.left)
+            ++line;
+        if (line == line_free.size())
+            line_free.push_back(0);
+        line_free[line] = c.left + text_width(c.text) + 8;
+        c.line = static_cast<int>(line);
+    }
+    l->callout_lines = static_cast<int>(line_free.size());
+    l->callouts = moved;
+}
+
+void draw_short_mark(FILE *out, double x, double top)
+{
+    fprintf(out, "<path class=\"short\" d=\"M%s,%s %s\" fill=\"%s\"/>\n", number(x - 3).c_str(),
+            number(top - 5).c_str(), SHORT_MARK, INK);
+}
+
 void draw_flows(const canvas &cv)
 {
     // The demo's flows are its numbered headings; the summary is not one.
@@ -361,11 +480,12 @@ void draw_flows(const canvas &cv)
     }
     fputs("<g id=\"flows\">\n", cv.out);
     for (size_t i = 0; i < marks.size(); ++i) {
-        double from = cv.x(marks[i].at);
-        double to = cv.x(i + 1 < marks.size() ? marks[i + 1].at : cv.end);
+        bar b = bar_of(cv.end, marks[i].at, i + 1 < marks.size() ? marks[i + 1].at : cv.end);
         fprintf(cv.out, "<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"%s\"/>\n",
-                number(from).c_str(), number(name_y[i] - 11).c_str(), number(std::max(to - from, 0.0)).c_str(),
+                number(b.from).c_str(), number(name_y[i] - 11).c_str(), number(b.width).c_str(),
                 number(cv.bottom - name_y[i] + 11).c_str(), i % 2 == 0 ? "#eef2f7" : "#f7f9fb");
+        if (b.short_event)
+            draw_short_mark(cv.out, b.from + b.width / 2, cv.top);
     }
     for (size_t i = 0; i < marks.size(); ++i) {
         double from = cv.x(marks[i].at);
@@ -397,41 +517,93 @@ void draw_axis(const canvas &cv)
 
 void draw_lane(const canvas &cv, const lane &l, double y)
 {
-    double height = lane_height(l);
+    double rows = rows_height(l);
     fprintf(cv.out,
             "<g class=\"lane\" id=\"lane-%s\">"
-            "<text x=\"12\" y=\"%s\" font-size=\"12\" font-weight=\"bold\" fill=\"#1f2630\">%s</text>\n",
-            l.id, number(y + height / 2 + 4).c_str(), escaped(l.title).c_str());
+            "<text x=\"12\" y=\"%s\" font-size=\"12\" font-weight=\"bold\" fill=\"%s\">%s</text>\n",
+            l.id, number(y + rows / 2 + 4).c_str(), INK, escaped(l.title).c_str());
     for (const segment &s : l.segments) {
-        double from = cv.x(s.from);
-        double width = std::max(cv.x(s.to) - from, 1.5);
+        bar b = bar_of(cv.end, s.from, s.to);
         double top = y + s.row * ROW + 2;
         fprintf(cv.out,
-                "<rect class=\"segment\" x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" rx=\"3\" fill=\"%s\">"
+                "<rect class=\"segment\" x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" rx=\"%s\" fill=\"%s\">"
                 "<title>%s: %s to %s s</title></rect>\n",
-                number(from).c_str(), number(top).c_str(), number(width).c_str(), number(ROW - 4).c_str(),
-                s.color, escaped(s.label).c_str(), number(s.from).c_str(), number(s.to).c_str());
-        if (static_cast<double>(s.label.size()) * CHAR_WIDTH + 6 < width)
-            fprintf(cv.out, "<text x=\"%s\" y=\"%s\" font-size=\"11\" fill=\"#ffffff\">%s</text>\n",
-                    number(from + 4).c_str(), number(top + ROW - 8).c_str(), escaped(s.label).c_str());
+                number(b.from).c_str(), number(top).c_str(), number(b.width).c_str(), number(ROW - 4).c_str(),
+                b.width < 8 ? "1" : "3", s.color, escaped(s.label).c_str(), number(s.from).c_str(),
+                number(s.to).c_str());
+        if (b.short_event)
+            draw_short_mark(cv.out, b.from + b.width / 2, top);
+        if (label_fits(s, b))
+            fprintf(cv.out, "<text class=\"label\" x=\"%s\" y=\"%s\" font-size=\"11\" fill=\"#ffffff\">%s</text>\n",
+                    number(b.from + 4).c_str(), number(top + ROW - 8).c_str(), escaped(s.label).c_str());
     }
     for (size_t i = 0; i < l.points.size(); ++i) {
         const point &p = l.points[i];
         double x = cv.x(p.at);
-        double mid = y + height - ROW / 2;
+        double mid = y + rows - ROW / 2;
         fprintf(cv.out,
-                "<path class=\"point\" d=\"M%s,%s l5,7 l-5,7 l-5,-7 z\" fill=\"#1f2630\">"
+                "<path class=\"point\" d=\"M%s,%s %s\" fill=\"%s\">"
                 "<title>%s at %s s</title></path>\n",
-                number(x).c_str(), number(mid - 7).c_str(), escaped(p.label).c_str(), number(p.at).c_str());
-        // A label where it fits: before the next moment, inside the chart.
-        double width = static_cast<double>(p.label.size()) * CHAR_WIDTH;
-        double room = i + 1 < l.points.size() ? cv.x(l.points[i + 1].at) - x : WIDTH;
-        if (room < width + 10)
+                number(x).c_str(), number(mid - 7).c_str(), DIAMOND, INK, escaped(p.label).c_str(),
+                number(p.at).c_str());
+        if (!point_label_fits(l, i, cv.end))
             continue;
-        bool left = x + 7 + width > WIDTH;
-        fprintf(cv.out, "<text x=\"%s\" y=\"%s\" font-size=\"10\" fill=\"#1f2630\"%s>%s</text>\n",
-                number(left ? x - 7 : x + 7).c_str(), number(mid + 4).c_str(), left ? " text-anchor=\"end\"" : "",
-                escaped(p.label).c_str());
+        bool left = x + 7 + text_width(p.label) > WIDTH;
+        fprintf(cv.out, "<text class=\"label\" x=\"%s\" y=\"%s\" font-size=\"10\" fill=\"%s\"%s>%s</text>\n",
+                number(left ? x - 7 : x + 7).c_str(), number(mid + 4).c_str(), INK,
+                left ? " text-anchor=\"end\"" : "", escaped(p.label).c_str());
+    }
+    for (const callout &c : l.callouts) {
+        double base = y + rows + 2 + (c.line + 1) * CALLOUT - 3;
+        fprintf(cv.out,
+                "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#8895a7\"/>"
+                "<text class=\"label moved\" x=\"%s\" y=\"%s\" font-size=\"10\" fill=\"%s\">%s</text>\n",
+                number(c.anchor).c_str(), number(y + rows - 2).c_str(), number(c.anchor).c_str(),
+                number(base - 8).c_str(), number(c.left).c_str(), number(base).c_str(), INK,
+                escaped(c.text).c_str());
+    }
+    fputs("</g>\n", cv.out);
+}
+
+// The legend's keys in rows from the left, as many to a row as fit.
+double legend_key_width(const legend_key &k)
+{
+    return 22 + text_width(k.text) * 10 / 11 + 20;
+}
+
+int legend_rows()
+{
+    int rows = 1;
+    double x = 12;
+    for (const legend_key &k : LEGEND) {
+        if (x + legend_key_width(k) > WIDTH - RIGHT) {
+            ++rows;
+            x = 12;
+        }
+        x += legend_key_width(k);
+    }
+    return rows;
+}
+
+void draw_legend(const canvas &cv)
+{
+    double top = cv.bottom + AXIS + 6;
+    double x = 12;
+    fputs("<g id=\"legend\" font-size=\"10\">\n", cv.out);
+    for (const legend_key &k : LEGEND) {
+        if (x + legend_key_width(k) > WIDTH - RIGHT) {
+            top += LEGEND_ROW;
+            x = 12;
+        }
+        if (k.color != nullptr)
+            fprintf(cv.out, "<rect class=\"key\" x=\"%s\" y=\"%s\" width=\"16\" height=\"10\" rx=\"2\" fill=\"%s\"/>",
+                    number(x).c_str(), number(top).c_str(), k.color);
+        else
+            fprintf(cv.out, "<path class=\"key\" d=\"M%s,%s %s\" fill=\"%s\"/>", number(x + 8 - (k.mark == DIAMOND ? 0 : 3)).c_str(),
+                    number(top + (k.mark == DIAMOND ? -2 : 2)).c_str(), k.mark, INK);
+        fprintf(cv.out, "<text x=\"%s\" y=\"%s\" fill=\"%s\">%s</text>\n", number(x + 22).c_str(),
+                number(top + 9).c_str(), INK, escaped(k.text).c_str());
+        x += legend_key_width(k);
     }
     fputs("</g>\n", cv.out);
 }
@@ -444,14 +616,16 @@ int write_report(const char *path)
     end = std::max(end, 1.0);
     chart c = read_timeline(end);
     double lanes_height = 0;
-    for (const lane &l : c.lanes)
+    for (lane &l : c.lanes) {
+        place_callouts(&l, end);
         lanes_height += lane_height(l) + LANE_GAP;
+    }
     canvas cv{fopen(path, "we"), end, TOP, TOP + lanes_height};
     if (cv.out == nullptr) {
         perror(path);
         return -1;
     }
-    double height = cv.bottom + AXIS + 10;
+    double height = cv.bottom + AXIS + legend_rows() * LEGEND_ROW + 10;
     fprintf(cv.out,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
@@ -463,6 +637,7 @@ int write_report(const char *path)
             WIDTH, height, WIDTH, height, WIDTH, height, number(end).c_str());
     draw_flows(cv);
     draw_axis(cv);
+    draw_legend(cv);
     double y = cv.top;
     for (const lane &l : c.lanes) {
         draw_lane(cv, l, y);
