@@ -40,24 +40,26 @@ size_t count(const std::string &text, const std::string &part)
     return n;
 }
 
-// The labels of the lane's states, as their tooltips name them.
+// What the first group of pattern matched, at each match in text.
+std::vector<std::string> first_groups(const std::string &text, const std::regex &pattern)
+{
+    std::vector<std::string> found;
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
+        found.push_back((*it)[1]);
+    return found;
+}
+
+// The labels of the lane's states and moments, as their tooltips name them.
 std::vector<std::string> states_of(const std::string &lane)
 {
     static const std::regex state(R"re(<rect class="segment"[^>]*><title>([^:<]*):)re");
-    std::vector<std::string> names;
-    for (std::sregex_iterator it(lane.begin(), lane.end(), state), end; it != end; ++it)
-        names.push_back((*it)[1]);
-    return names;
+    return first_groups(lane, state);
 }
 
-// The labels of the lane's moments, as their tooltips name them.
 std::vector<std::string> moments_of(const std::string &lane)
 {
     static const std::regex moment(R"re(<path class="point"[^>]*><title>(.*?) at [0-9.]+ s</title>)re");
-    std::vector<std::string> names;
-    for (std::sregex_iterator it(lane.begin(), lane.end(), moment), end; it != end; ++it)
-        names.push_back((*it)[1]);
-    return names;
+    return first_groups(lane, moment);
 }
 
 struct label {
