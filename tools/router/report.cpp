@@ -38,22 +38,23 @@ constexpr char INK[] = "#1f2630";
 // What the colours and marks mean, below the axis.
 struct legend_key {
     const char *color; // null: a mark rather than a colour
-    const char *mark;  // the mark's path, at the origin of its key
+    const char *mark;  // the mark's path, from its top centre
+    double mark_top;   // of the mark, from the top of the key's swatch
     const char *text;
 };
 
 constexpr char DIAMOND[] = "l5,7 l-5,7 l-5,-7 z";
-constexpr char SHORT_MARK[] = "h6 l-3,5 z";
+constexpr char SHORT_MARK[] = "m-3,0 h6 l-3,5 z";
 
 const legend_key LEGEND[] = {
-    {UP, nullptr, "up, carrier, joined, booted"},
-    {DOWN, nullptr, "down, no carrier, not connected, stopping"},
-    {VALUE, nullptr, "the access point's channel"},
-    {ACTIVE, nullptr, "armed, pressed"},
-    {PROCESS, nullptr, "a PPP daemon, start to end"},
-    {BUSY, nullptr, "powering on, booting"},
-    {nullptr, DIAMOND, "a moment: a signal, an update"},
-    {nullptr, SHORT_MARK, "shorter than a pixel, drawn 3 px wide"},
+    {UP, nullptr, 0, "up, carrier, joined, booted"},
+    {DOWN, nullptr, 0, "down, no carrier, not connected, stopping"},
+    {VALUE, nullptr, 0, "the access point's channel"},
+    {ACTIVE, nullptr, 0, "armed, pressed"},
+    {PROCESS, nullptr, 0, "a PPP daemon, start to end"},
+    {BUSY, nullptr, 0, "powering on, booting"},
+    {nullptr, DIAMOND, -2, "a moment: a signal, an update"},
+    {nullptr, SHORT_MARK, 2, "shorter than a pixel, drawn 3 px wide"},
 };
 
 struct segment {
@@ -451,7 +452,7 @@ void place_callouts(lane *l, double end)
 
 void draw_short_mark(FILE *out, double x, double top)
 {
-    fprintf(out, "<path class=\"short\" d=\"M%s,%s %s\" fill=\"%s\"/>\n", number(x - 3).c_str(),
+    fprintf(out, "<path class=\"short\" d=\"M%s,%s %s\" fill=\"%s\"/>\n", number(x).c_str(),
             number(top - 5).c_str(), SHORT_MARK, INK);
 }
 
@@ -566,44 +567,46 @@ void draw_lane(const canvas &cv, const lane &l, double y)
 }
 
 // The legend's keys in rows from the left, as many to a row as fit.
-double legend_key_width(const legend_key &k)
+struct key_place {
+    double x;
+    int row;
+};
+
+std::vector<key_place> legend_places()
 {
-    return 22 + text_width(k.text) * 10 / 11 + 20;
+    std::vector<key_place> places;
+    key_place at{12, 0};
+    for (const legend_key &k : LEGEND) {
+        double width = 22 + text_width(k.text) * 10 / 11 + 20; // 10 px text
+        if (at.x + width > WIDTH - RIGHT)
+            at = key_place{12, at.row + 1};
+        places.push_back(at);
+        at.x += width;
+    }
+    return places;
 }
 
 int legend_rows()
 {
-    int rows = 1;
-    double x = 12;
-    for (const legend_key &k : LEGEND) {
-        if (x + legend_key_width(k) > WIDTH - RIGHT) {
-            ++rows;
-            x = 12;
-        }
-        x += legend_key_width(k);
-    }
-    return rows;
+    return legend_places().back().row + 1;
 }
 
 void draw_legend(const canvas &cv)
 {
-    double top = cv.bottom + AXIS + 6;
-    double x = 12;
+    std::vector<key_place> places = legend_places();
     fputs("<g id=\"legend\" font-size=\"10\">\n", cv.out);
-    for (const legend_key &k : LEGEND) {
-        if (x + legend_key_width(k) > WIDTH - RIGHT) {
-            top += LEGEND_ROW;
-            x = 12;
-        }
+    for (size_t i = 0; i < std::size(LEGEND); ++i) {
+        const legend_key &k = LEGEND[i];
+        double x = places[i].x;
+        double top = cv.bottom + AXIS + 6 + places[i].row * LEGEND_ROW;
         if (k.color != nullptr)
             fprintf(cv.out, "<rect class=\"key\" x=\"%s\" y=\"%s\" width=\"16\" height=\"10\" rx=\"2\" fill=\"%s\"/>",
                     number(x).c_str(), number(top).c_str(), k.color);
         else
-            fprintf(cv.out, "<path class=\"key\" d=\"M%s,%s %s\" fill=\"%s\"/>", number(x + 8 - (k.mark == DIAMOND ? 0 : 3)).c_str(),
-                    number(top + (k.mark == DIAMOND ? -2 : 2)).c_str(), k.mark, INK);
+            fprintf(cv.out, "<path class=\"key\" d=\"M%s,%s %s\" fill=\"%s\"/>", number(x + 8).c_str(),
+                    number(top + k.mark_top).c_str(), k.mark, INK);
         fprintf(cv.out, "<text x=\"%s\" y=\"%s\" fill=\"%s\">%s</text>\n", number(x + 22).c_str(),
                 number(top + 9).c_str(), INK, escaped(k.text).c_str());
-        x += legend_key_width(k);
     }
     fputs("</g>\n", cv.out);
 }
