@@ -128,6 +128,9 @@ bool parse_line(const char *line, size_t len, scan_summary *summary, wlan_cell_i
     memset(&cell, 0, sizeof cell);
     if (!parse_access_point(line, len, &cell))
         return false;
+    // A hidden network has no name to be found by.
+    if (cell.ssid[0] == '\0')
+        return true;
     if (table != nullptr && summary->access_points < count)
         memcpy(&table[summary->access_points], &cell, sizeof cell);
     ++summary->access_points;
