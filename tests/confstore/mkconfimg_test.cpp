@@ -1,6 +1,7 @@
 // mkconfimg, the build machine's defaults image builder, as a black box.
 #include "fw_test.h"
 #include "store_fixture.h"
+#include "tool_child.h"
 
 #include <gtest/gtest.h>
 
@@ -107,23 +108,13 @@ TEST(MkconfimgImage, FileErrorsNameTheToolAndTheFile)
 // mkconfimg with a file size limit of limit bytes: its exit status.
 int run_with_file_limit(rlim_t limit, const std::vector<std::string> &args)
 {
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
+    std::vector<std::string> argv{MKCONFIMG};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return cstest::run_set_up(argv, [limit] {
         rlimit r{limit, limit};
         setrlimit(RLIMIT_FSIZE, &r);
         signal(SIGXFSZ, SIG_IGN);
-        std::vector<std::string> argv{MKCONFIMG};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char *> v;
-        for (auto &a : argv)
-            v.push_back(a.data());
-        v.push_back(nullptr);
-        execv(v[0], v.data());
-        _exit(127);
-    }
-    int status = fwtest::wait_status(pid);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    });
 }
 
 TEST(MkconfimgImage, AFailedWriteLeavesTheOldImage)

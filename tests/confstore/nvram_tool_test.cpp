@@ -3,6 +3,7 @@
 #include "confstore.h"
 #include "fw_test.h"
 #include "store_fixture.h"
+#include "tool_child.h"
 #include "value_text.h"
 
 #include <gtest/gtest.h>
@@ -228,24 +229,12 @@ int nvram_without_output(const std::vector<std::string> &args, bool closed)
 {
     std::vector<std::string> argv{NVRAM_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        int full = open("/dev/full", O_WRONLY);
-        dup2(full, 1);
+    return run_set_up(argv, [closed] {
+        dup2(open("/dev/null", O_WRONLY), 2);
+        dup2(open("/dev/full", O_WRONLY), 1);
         if (closed)
             close(1);
-        std::vector<char *> v;
-        for (auto &a : argv)
-            v.push_back(a.data());
-        v.push_back(nullptr);
-        execv(v[0], v.data());
-        _exit(127);
-    }
-    int status = fwtest::wait_status(pid);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    });
 }
 
 TEST(NvramToolOutput, AnOutputThatCannotBeWrittenFailsTheRun)
@@ -366,7 +355,9 @@ int lock_waiters(const std::string &path)
     if (stat(path.c_str(), &st) < 0)
         return -1;
     std::istringstream locks(read_file("/proc/locks"));
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    std::string inode = ":";
+    inode += std::to_string(st.st_ino);
+    inode += ' ';
     int n = 0;
     for (std::string line; std::getline(locks, line);)
         n += line.find(" -> ") != std::string::npos && line.find(inode) != std::string::npos;
