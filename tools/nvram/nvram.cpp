@@ -237,8 +237,10 @@ int run(run_state *st, const command &cmd)
         // Never reads or waits for the staged changes: a factory reset
         // goes ahead whatever stands in their place.
         int rc = nvram_restore();
+        int error = errno;
         st->own_count = 0;
         staged_drop();
+        errno = error;
         return rc < 0 ? store_error(st, "restore") : 0;
     }
     }
