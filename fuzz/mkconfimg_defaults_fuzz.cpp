@@ -1,8 +1,10 @@
-// mkconfimg on a defaults list: the input is the list, read from and
-// written to memory files. A list that it takes must give an image the
-// store accepts, within the capacity.
+// mkconfimg on a defaults list: the input is the list, read from a memory
+// file; the image is written in a directory of the harness's own in memory
+// (it is renamed into place, which a memory file cannot be). A list that
+// it takes must give an image the store accepts, within the capacity.
 #include "image.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,9 +21,9 @@ constexpr size_t CAPACITY = 32768;
 
 struct memory_files {
     int list = -1;
-    int image = -1;
     char list_path[32];
-    char image_path[32];
+    char image_dir[32] = "/dev/shm/fuzz-mkconfimg.XXXXXX";
+    char image_path[64];
 };
 
 memory_files files;
@@ -35,15 +37,23 @@ int memory_file(const char *name, char (&path)[32])
     return fd;
 }
 
+void remove_image_dir()
+{
+    unlink(files.image_path);
+    rmdir(files.image_dir);
+}
+
 void check_image()
 {
-    const off_t size = lseek(files.image, 0, SEEK_END);
+    const int fd = open(files.image_path, O_RDONLY | O_CLOEXEC);
+    const off_t size = fd < 0 ? -1 : lseek(fd, 0, SEEK_END);
     if (size < 0 || static_cast<size_t>(size) > CAPACITY)
         abort();
     std::vector<unsigned char> image(static_cast<size_t>(size));
     size_t count;
-    if (pread(files.image, image.data(), image.size(), 0) != size ||
-        image_count(image.data(), image.size(), &count) < 0)
+    const bool read = pread(fd, image.data(), image.size(), 0) == size;
+    close(fd);
+    if (!read || image_count(image.data(), image.size(), &count) < 0)
         abort();
     std::vector<nv_pair> pairs(count);
     if (image_decode(image.data(), image.size(), pairs.data()) < 0)
@@ -55,15 +65,18 @@ void check_image()
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     files.list = memory_file("defaults.txt", files.list_path);
-    files.image = memory_file("defaults.img", files.image_path);
+    if (mkdtemp(files.image_dir) == nullptr)
+        abort();
+    snprintf(files.image_path, sizeof files.image_path, "%s/defaults.img", files.image_dir);
+    atexit(remove_image_dir);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (ftruncate(files.list, 0) < 0 || pwrite(files.list, data, size, 0) != static_cast<ssize_t>(size) ||
-        ftruncate(files.image, 0) < 0)
+    if (ftruncate(files.list, 0) < 0 || pwrite(files.list, data, size, 0) != static_cast<ssize_t>(size))
         abort();
+    unlink(files.image_path);
     char capacity[16];
     snprintf(capacity, sizeof capacity, "%zu", CAPACITY);
     char program[] = "mkconfimg";

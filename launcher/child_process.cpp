@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,13 +26,16 @@ constexpr int RESET_SIGNAL_LIMIT = 127;
 // /proc/self/status stays open between calls: reading it again costs less
 // than opening it each time. The program may have closed the descriptor
 // and given its number to a file of its own, and a forked child inherits
-// its parent's: what it reads is only trusted while it names this process.
+// its parent's: what it reads is only trusted while it names this process,
+// and the descriptor is only the library's to close while it is still the
+// file it opened.
 struct status_file {
     int fd;      // -1 while none is open
-    pid_t owner; // the process whose status it is
+    dev_t dev;   // the file opened, as fstat knows it
+    ino_t ino;
 };
 
-status_file status_of_self = {-1, 0};
+status_file status_of_self = {-1, 0, 0};
 
 // The text of the field ("\nPid:\t") up to the end of its line, or null.
 const char *field_text(const char *status, const char *field, size_t *length)
@@ -75,20 +79,23 @@ bool read_status(char (&buf)[STATUS_READ + 1])
         const bool read = read_start(f.fd, buf);
         if (read && names_process(buf, self))
             return true;
-        // Still the status it was opened on, of the process that forked
-        // this one: ours to close. Anything else is the program's now.
-        if (read && f.owner != self && names_process(buf, f.owner))
+        // Still the file it was opened on, of the process that forked this
+        // one (which may have ended since, and then cannot be read): ours
+        // to close. Anything else is the program's now.
+        struct stat st;
+        if (fstat(f.fd, &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino)
             close(f.fd);
         f.fd = -1;
     }
     int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    if (!read_start(fd, buf) || !names_process(buf, self)) {
+    struct stat st;
+    if (fstat(fd, &st) < 0 || !read_start(fd, buf) || !names_process(buf, self)) {
         close(fd); // a /proc of another pid namespace
         return false;
     }
-    f = status_file{fd, self};
+    f = status_file{fd, st.st_dev, st.st_ino};
     return true;
 }
 

@@ -1,38 +1,25 @@
 // The linux board: the wireless client's interface (FW_WLAN_CLIENT_IF) is
-// brought up and joins the open network with iw, after leaving the one it
-// was on. iw only asks the kernel to connect: the association follows
-// (get_wlan_sta_connstate tells when), or does not if the access point is
-// not there.
+// brought up and joins the open network through nl80211 (see
+// wlan_connect.h), after leaving the one it was on. The kernel only starts
+// the connection: the association follows (get_wlan_sta_connstate tells
+// when), or does not if the access point is not there.
 #include "wlan_join.h"
 
-#include "fwcommon.h"
+#include "genl.h"
+#include "wlan_connect.h"
 
+#include <linux/nl80211.h>
 #include <net/if.h>
+#include <netlink/genl/ctrl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <stdio.h>
 #include <string.h>
 
 namespace {
 
 constexpr char CLIENT_IF[] = FW_WLAN_CLIENT_IF;
-constexpr char IW[] = FW_IW;
-constexpr int IW_TIMEOUT_SECONDS = 10;
-
-// Centre frequency of a 2.4 or 5 GHz channel in MHz; -1 for other numbers.
-int channel_mhz(int channel)
-{
-    if (channel >= 1 && channel <= 13)
-        return 2407 + 5 * channel;
-    if (channel == 14)
-        return 2484;
-    if (channel >= 32 && channel <= 184)
-        return 5000 + 5 * channel;
-    return -1;
-}
 
 int bring_up(const char *ifname)
 {
@@ -50,23 +37,38 @@ int bring_up(const char *ifname)
     return r;
 }
 
-bool ran_ok(const char *const argv[])
+// Leaves the network the interface is on; fails when not joined: nothing
+// to leave.
+void disconnect(nl_sock *sk, int family, unsigned int ifindex)
 {
-    int status = _evalvfork(argv, nullptr, IW_TIMEOUT_SECONDS);
-    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    nl_msg *msg = genl_request(family, NL80211_CMD_DISCONNECT, 0);
+    if (msg == nullptr)
+        return;
+    if (nla_put_u32(msg, NL80211_ATTR_IFINDEX, ifindex) < 0) {
+        nlmsg_free(msg);
+        return;
+    }
+    genl_exchange(sk, msg, nullptr, nullptr);
 }
 
 } // namespace
 
 int wlan_join(const char *bssid, int channel, const char *ssid)
 {
-    int mhz = channel_mhz(channel);
-    char freq[16];
-    snprintf(freq, sizeof freq, "%d", mhz);
-    if (mhz < 0 || bring_up(CLIENT_IF) < 0)
+    const unsigned int ifindex = if_nametoindex(CLIENT_IF);
+    nl_sock *sk = ifindex != 0 ? genl_open() : nullptr;
+    if (sk == nullptr)
         return -1;
-    const char *leave[] = {IW, "dev", CLIENT_IF, "disconnect", nullptr};
-    ran_ok(leave); // fails when not joined: nothing to leave
-    const char *join[] = {IW, "dev", CLIENT_IF, "connect", ssid, freq, bssid, nullptr};
-    return ran_ok(join) ? 0 : -1;
+    const int family = genl_ctrl_resolve(sk, NL80211_GENL_NAME);
+    // Values the request cannot carry are refused before anything is done.
+    nl_msg *connect = family > 0 ? wlan_connect_request(family, ifindex, bssid, channel, ssid) : nullptr;
+    int rc = -1;
+    if (connect != nullptr && bring_up(CLIENT_IF) == 0) {
+        disconnect(sk, family, ifindex);
+        rc = genl_exchange(sk, connect, nullptr, nullptr);
+    } else if (connect != nullptr) {
+        nlmsg_free(connect);
+    }
+    nl_socket_free(sk);
+    return rc;
 }

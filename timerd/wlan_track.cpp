@@ -86,16 +86,19 @@ const wlan_cell_info *find_upstream(const wlan_cell_info (&table)[SCAN_ENTRIES],
 
 // Arms the schedule again as the run found it (the daemon's copy of the
 // record is out of reach of a child), but counting from now: a store that
-// stays full must not make every tick retry.
+// stays full must not make every tick retry. A one-shot schedule has had
+// its run: armed again, it would retry for as long as the store stays full.
 void restore_schedule(const timerproc *rec)
 {
+    if ((rec->flags & TIMERPROC_REPEAT) == 0)
+        return;
     ipc_send_timerproc_def(WLAN_TRACK_ID, rec->interval, rec->flags & ~TIMERPROC_IMMEDIATE, rec->param, 0);
 }
 
 // The schedule is stopped first, so that the daemon forks no further run
 // while this one rewrites the store; process 1 is asked to apply the change
 // only once it is committed. A change that cannot be committed is not
-// announced, and the schedule is left to retry it. 0 when applied.
+// announced, and a periodic schedule is left to retry it. 0 when applied.
 int follow_upstream(const timerproc *rec, const char *bssid, const wlan_cell_info &cell, bool follow)
 {
     const ssid_text ssid = ssid_of(cell);

@@ -19,7 +19,8 @@
 //                                    byte HH, "\\" a backslash, any other
 //                                    byte but NUL stands for itself; "\x00"
 //                                    is refused. Nothing after CHANNEL (no
-//                                    space) is an empty SSID.
+//                                    space) is an empty SSID: a hidden
+//                                    network, which is not reported.
 //               not_ready N          the first N calls made in a process
 //                                    answer -2 (results not ready).
 //               fail                 once past the not_ready calls, every

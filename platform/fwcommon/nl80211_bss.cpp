@@ -58,9 +58,12 @@ bool nl80211_bss_read(const nlmsghdr *nlh, bss_entry *bss)
         return false;
     memset(bss, 0, sizeof *bss);
     // The latest elements (probe response or beacon) name a hidden network
-    // that its beacon leaves blank.
-    if (!read_ssid(attr[NL80211_BSS_INFORMATION_ELEMENTS], bss->cell.ssid) &&
-        !read_ssid(attr[NL80211_BSS_BEACON_IES], bss->cell.ssid))
+    // that its beacon leaves blank; the beacon's serve when they are
+    // missing, broken or blank. Blank in both: a hidden network.
+    bool named = read_ssid(attr[NL80211_BSS_INFORMATION_ELEMENTS], bss->cell.ssid);
+    if (!named || bss->cell.ssid[0] == '\0')
+        named = read_ssid(attr[NL80211_BSS_BEACON_IES], bss->cell.ssid) || named;
+    if (!named)
         return false;
     memcpy(bss->cell.bssid, nla_data(attr[NL80211_BSS_BSSID]), bssid_len);
     bss->cell.channel = wlan_channel_of_frequency(nla_get_u32(attr[NL80211_BSS_FREQUENCY]));
@@ -77,6 +80,10 @@ void nl80211_bss_take(const nlmsghdr *nlh, bss_dump *dump)
     if (genl_command(nlh) != NL80211_CMD_NEW_SCAN_RESULTS || !nl80211_bss_read(nlh, &bss))
         return;
     dump->associated = dump->associated || bss.associated;
-    if (dump->cells != nullptr && dump->found < dump->capacity && bss.last_seen_ns >= dump->heard_since_ns)
+    // A hidden network has no name to be found by (and with an empty
+    // "apcli_ssid" WlanTrack would follow the first one); a kernel that
+    // does not tell when an entry was heard has every entry taken.
+    bool heard = bss.last_seen_ns == 0 || bss.last_seen_ns >= dump->heard_since_ns;
+    if (dump->cells != nullptr && dump->found < dump->capacity && heard && bss.cell.ssid[0] != '\0')
         memcpy(&dump->cells[dump->found++], &bss.cell, sizeof bss.cell);
 }

@@ -28,7 +28,19 @@ struct bss_dump {
     bool associated;         // some entry, whenever heard, is the associated one
 };
 
-// Takes one message of a scan dump into dump: an access point heard since
-// heard_since_ns, while there is room; the association from any. Other
-// messages and unreadable entries are passed over.
+// Takes one message of a scan dump into dump: a named access point heard
+// since heard_since_ns (or not telling when it was heard), while there is
+// room; the association from any, hidden ones included. Other messages,
+// hidden networks (no name) and unreadable entries are passed over.
 void nl80211_bss_take(const nlmsghdr *nlh, bss_dump *dump);
+
+// A scan asked for, or found running (EBUSY) and awaited, is given up and
+// asked for again once this long has passed since (CLOCK_BOOTTIME): a scan
+// of every channel takes a few seconds, and an end that was never seen
+// must not keep a long-lived caller waiting for ever.
+constexpr uint64_t scan_pending_max_ns = 30ULL * 1000 * 1000 * 1000;
+
+constexpr bool scan_pending_expired(uint64_t asked_ns, uint64_t now_ns)
+{
+    return now_ns - asked_ns > scan_pending_max_ns;
+}

@@ -6,11 +6,13 @@
 // tells it. A scan is asked for (NL80211_CMD_TRIGGER_SCAN, active, every
 // channel) at the first call of get_wlan_cell_info and its end awaited on
 // nl80211's "scan" multicast group for up to a second per call; until it
-// ends, calls answer WLAN_SCAN_NOT_READY. When it has ended, the call
-// reports the BSS entries heard since the scan was asked for, in the
-// kernel's order: an access point that moved leaves its old entry behind
-// for a while, and that one is not reported. The next call asks for a new
-// scan. A scan that is already running (asked for by another process) is
+// ends, calls answer WLAN_SCAN_NOT_READY (a scan whose end is not seen
+// within 30 seconds is asked for again). When it has ended, the call
+// reports the BSS entries heard since the scan was asked for (all of them
+// from a kernel that does not tell when each was heard), hidden networks
+// left out, in the kernel's order: an access point that moved leaves its
+// old entry behind for a while, and that one is not reported. The next
+// call asks for a new scan. A scan that is already running (asked for by another process) is
 // awaited instead. Each process has its own socket and scan: a forked
 // child starts afresh.
 #include "exported.h"
@@ -217,6 +219,8 @@ int scan_progress()
     uint32_t ifindex = if_nametoindex(client_if);
     if (ifindex == 0 || lookup_ids() < 0 || own_scan_socket() < 0)
         return -1;
+    if (scan.pending && scan_pending_expired(scan.asked_ns, boottime_ns()))
+        scan.pending = false;
     if (!scan.pending) {
         scan.asked_ns = boottime_ns();
         // EBUSY: a scan runs already; its end is awaited as this one's.

@@ -3,6 +3,7 @@
 #include "exported.h"
 
 #include "board.h"
+#include "ether_text.h"
 #include "hex_digit.h"
 
 #include <unistd.h>
@@ -17,7 +18,7 @@ namespace {
 constexpr size_t scan_file_max = 16384;
 constexpr size_t scan_buffer_size = scan_file_max + 1;
 constexpr size_t ssid_max = 32;
-constexpr size_t bssid_text_len = 17;
+constexpr size_t bssid_text_len = ETHER_TEXT_LEN;
 static_assert(ssid_max < sizeof(wlan_cell_info::ssid), "room for the NUL");
 
 // Calls of get_wlan_cell_info made so far in this process. A forked child
@@ -30,20 +31,6 @@ struct scan_summary {
     int not_ready;
     bool fail;
 };
-
-bool parse_bssid(const char *s, size_t len, unsigned char out[6])
-{
-    if (len != bssid_text_len)
-        return false;
-    for (int i = 0; i < 6; ++i) {
-        int hi = hex_digit(s[3 * i]);
-        int lo = hex_digit(s[3 * i + 1]);
-        if (hi < 0 || lo < 0 || (i < 5 && s[3 * i + 2] != ':'))
-            return false;
-        out[i] = static_cast<unsigned char>(hi * 16 + lo);
-    }
-    return true;
-}
 
 // A decimal number, '-' allowed when min is negative, within [min, max].
 bool parse_int(const char *s, size_t len, long long min, long long max, int *out)
@@ -100,7 +87,7 @@ bool parse_access_point(const char *line, size_t len, wlan_cell_info *cell)
 {
     if (len < bssid_text_len + 2 || line[bssid_text_len] != ' ')
         return false;
-    if (!parse_bssid(line, bssid_text_len, cell->bssid))
+    if (!ether_text_parse(line, bssid_text_len, cell->bssid))
         return false;
     const char *channel = line + bssid_text_len + 1;
     const char *end = line + len;
@@ -141,6 +128,9 @@ bool parse_line(const char *line, size_t len, scan_summary *summary, wlan_cell_i
     memset(&cell, 0, sizeof cell);
     if (!parse_access_point(line, len, &cell))
         return false;
+    // A hidden network has no name to be found by.
+    if (cell.ssid[0] == '\0')
+        return true;
     if (table != nullptr && summary->access_points < count)
         memcpy(&table[summary->access_points], &cell, sizeof cell);
     ++summary->access_points;

@@ -1,10 +1,14 @@
 // mkconfimg, the build machine's defaults image builder, as a black box.
 #include "fw_test.h"
 #include "store_fixture.h"
+#include "tool_child.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using fwtest::read_file;
@@ -21,13 +25,21 @@ struct list_case {
 };
 
 const list_case CASES[] = {
-    {"no '='", "a=1\nnoequals\n", "4096", 1, "list:2: no '='"},
-    {"empty name", "=x\n", "4096", 1, "list:1: bad name"},
-    {"escaped '=' in a name", "a\\x3Db=1\n", "4096", 1, "list:1: bad name"},
-    {"bad escape", "a=\\q\n", "4096", 1, "list:1: bad escape"},
-    {"escaped NUL", "a=x\\x00y\n", "4096", 1, "list:1: bad escape"},
-    {"name twice", "b=1\na=2\nb=3\n", "4096", 1, "b is given twice"},
-    {"over capacity", "a=" + std::string(100, 'x') + "\n", "100", 1, "the defaults need 123 bytes"},
+    {"no '='", "a=1\nnoequals\n", "4096", 1, "mkconfimg: /tmp/list:2: no '='"},
+    {"empty name", "=x\n", "4096", 1, "mkconfimg: /tmp/list:1: bad name"},
+    {"escaped '=' in a name", "a\\x3Db=1\n", "4096", 1, "mkconfimg: /tmp/list:1: bad name"},
+    {"bad escape", "a=\\q\n", "4096", 1, "mkconfimg: /tmp/list:1: bad escape"},
+    {"escaped NUL", "a=x\\x00y\n", "4096", 1, "mkconfimg: /tmp/list:1: bad escape"},
+    {"name twice", "b=1\na=2\nb=3\n", "4096", 1, "mkconfimg: /tmp/list: b is given twice"},
+    {"over capacity", "a=" + std::string(100, 'x') + "\n", "100", 1, "mkconfimg: /tmp/list: the defaults need 123 bytes"},
+    // An editor of another system: the value would end in "\r", the first
+    // name would begin with the mark.
+    {"CRLF line ends", "a=1\r\nb=2\r\n", "4096", 1, "mkconfimg: /tmp/list:1: carriage return at the end of the line"},
+    {"one CRLF line", "a=1\nb=2\r\nc=3\n", "4096", 1, "mkconfimg: /tmp/list:2: carriage return"},
+    {"CRLF on the last line, no newline", "a=1\nb=2\r", "4096", 1, "mkconfimg: /tmp/list:2: carriage return"},
+    {"a UTF-8 byte order mark", "\xEF\xBB\xBF" "a=1\n", "4096", 1, "mkconfimg: /tmp/list:1: byte order mark"},
+    {"a BOM before a comment", "\xEF\xBB\xBF# defaults\n", "4096", 1, "mkconfimg: /tmp/list:1: byte order mark"},
+    {"those bytes inside a value", "a=\xEF\xBB\xBF\nb=x\\x0D\n", "4096", 0, ""},
     {"bad capacity", "a=1\n", "lots", 2, "mkconfimg: bad capacity: 'lots'"},
     {"capacity -1", "a=1\n", "-1", 2, "mkconfimg: bad capacity: '-1'"},
     {"capacity 0", "a=1\n", "0", 2, "mkconfimg: bad capacity: '0'"},
@@ -81,6 +93,41 @@ TEST(MkconfimgImage, IsOwnerOnlyWhateverTheUmask)
         umask(old);
         EXPECT_EQ(cstest::mode_of("/tmp/image"), 0600);
     }
+}
+
+TEST(MkconfimgImage, FileErrorsNameTheToolAndTheFile)
+{
+    write_file("/tmp/list", "a=1\n");
+    std::string err;
+    EXPECT_EQ(fwtest::run({MKCONFIMG, "4096", "/tmp/nosuch", "/tmp/image"}, nullptr, &err), 1);
+    EXPECT_EQ(err, "mkconfimg: /tmp/nosuch: No such file or directory\n");
+    EXPECT_EQ(fwtest::run({MKCONFIMG, "4096", "/tmp/list", "/tmp/nosuch/image"}, nullptr, &err), 1);
+    EXPECT_EQ(err, "mkconfimg: /tmp/nosuch/image: No such file or directory\n");
+}
+
+// mkconfimg with a file size limit of limit bytes: its exit status.
+int run_with_file_limit(rlim_t limit, const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv{MKCONFIMG};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return cstest::run_set_up(argv, [limit] {
+        rlimit r{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &r);
+        signal(SIGXFSZ, SIG_IGN);
+    });
+}
+
+TEST(MkconfimgImage, AFailedWriteLeavesTheOldImage)
+{
+    write_file("/tmp/list", "a=" + std::string(1000, 'x') + "\n");
+    rmdir("/tmp/images");
+    ASSERT_EQ(mkdir("/tmp/images", 0700), 0);
+    write_file("/tmp/images/image", "the old image");
+    EXPECT_EQ(run_with_file_limit(100, {"4096", "/tmp/list", "/tmp/images/image"}), 1);
+    EXPECT_EQ(read_file("/tmp/images/image"), "the old image");
+    // Nothing left beside it.
+    EXPECT_EQ(unlink("/tmp/images/image"), 0);
+    EXPECT_EQ(rmdir("/tmp/images"), 0);
 }
 
 TEST(MkconfimgImage, DashIsStandardOutput)

@@ -3,13 +3,18 @@
 #include "confstore.h"
 #include "fw_test.h"
 #include "store_fixture.h"
+#include "tool_child.h"
 #include "value_text.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,10 +94,13 @@ const tool_case CASES[] = {
       {{"set", "c=3", "commit", "set", "d=4", "commit"}, 0, "", ""},
       {{"get", "d"}, 0, "4\n", ""},
       {{"commit"}, 0, "", ""}}},
-    {"a failing command stops the run and commits nothing", "",
+    {"a failing command stops the run, what came before it is committed", "",
      {{{"set", "a=1", "get", "nosuch", "set", "b=2"}, 1, "", ""},
-      {{"get", "a"}, 1, "", ""},
-      {{"get", "b"}, 1, "", ""}}},
+      {{"get", "a"}, 0, "1\n", ""},
+      {{"get", "b"}, 1, "", ""},
+      {{"-n", "set", "c=3", "get", "nosuch", "set", "d=4"}, 1, "", ""},
+      {{"commit", "get", "c"}, 0, "3\n", ""},
+      {{"get", "d"}, 1, "", ""}}},
     {"restore", "",
      {{{"set", "wl0_ssid=Mine", "set", "extra=1"}, 0, "", ""},
       {{"restore"}, 0, "", ""},
@@ -103,13 +111,22 @@ const tool_case CASES[] = {
     {"options come before the commands", "",
      {{{"set", "a=1", "-n"}, 2, "", "nvram: unknown command: -n"},
       {{"get", "a"}, 1, "", ""}}},
-    {"-n stages changes that later runs read", "",
+    {"-n stages changes that only commit folds in", "",
      {{{"-n", "set", "a=1", "unset", "wl0_ssid"}, 0, "", ""},
-      {{"get", "a"}, 0, "1\n", ""},
-      {{"get", "wl0_ssid"}, 1, "", ""},
+      {{"get", "a"}, 1, "", ""},
+      {{"get", "wl0_ssid"}, 0, "HomeAP\n", ""},
       {{"--no-commit", "set", "a=2", "get", "a"}, 0, "2\n", ""},
+      {{"-n", "get", "a"}, 1, "", ""},
+      {{"set", "c=3"}, 0, "", ""},
+      {{"get", "a", "get", "c"}, 1, "", ""},
       {{"commit"}, 0, "", ""},
-      {{"get", "a", "get", "wl0_ssid"}, 1, "2\n", ""}}},
+      {{"get", "c", "get", "a", "get", "wl0_ssid"}, 1, "3\n2\n", ""}}},
+    {"a commit's own changes are newer than the staged ones", "",
+     {{{"-n", "set", "a=1", "set", "b=1"}, 0, "", ""},
+      {{"set", "a=2", "commit", "get", "a", "get", "b"}, 0, "2\n1\n", ""},
+      {{"-n", "unset", "b"}, 0, "", ""},
+      {{"-n", "set", "b=3", "commit", "get", "b"}, 0, "3\n", ""},
+      {{"commit", "get", "b"}, 0, "3\n", ""}}},
     {"a damaged store is reported and kept", std::string(DAMAGED, sizeof DAMAGED - 1),
      {{{"get", "wl0_ssid"}, 1, "", "nvram.img: damaged image"},
       {{"show"}, 1, "", "damaged image"},
@@ -199,11 +216,41 @@ TEST(NvramToolOutput, ShowEndsWithTheSizeLineOnStandardError)
     ASSERT_EQ(nvram({"set", "big=" + std::string(1000, 'x'), "unset", "wan_proto"}).status, 0);
     EXPECT_EQ(nvram({"show"}).err, line(read_file(STORE_FILE).size()));
 
-    // Staged changes that would not fit: the line says by how much.
-    ASSERT_EQ(nvram({"-n", "set", "huge=" + std::string(STORE_CAPACITY, 'y')}).status, 0);
-    EXPECT_EQ(nvram({"show"}).err, line(read_file(STORE_FILE).size() + 4 + 1 + STORE_CAPACITY + 1));
-    EXPECT_EQ(nvram({"commit"}).status, 1);
+    // Changes that would not fit: the line says by how much, and the run's
+    // commit fails.
+    r = nvram({"set", "huge=" + std::string(STORE_CAPACITY, 'y'), "show"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), line(read_file(STORE_FILE).size() + 4 + 1 + STORE_CAPACITY + 1));
+    EXPECT_NE(r.err.find("do not fit"), std::string::npos) << r.err;
 }
+
+// nvram with standard output on /dev/full or closed: its exit status.
+int nvram_without_output(const std::vector<std::string> &args, bool closed)
+{
+    std::vector<std::string> argv{NVRAM_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_set_up(argv, [closed] {
+        dup2(open("/dev/null", O_WRONLY), 2);
+        dup2(open("/dev/full", O_WRONLY), 1);
+        if (closed)
+            close(1);
+    });
+}
+
+TEST(NvramToolOutput, AnOutputThatCannotBeWrittenFailsTheRun)
+{
+    fresh();
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed" : "/dev/full");
+        EXPECT_EQ(nvram_without_output({"show"}, closed), 1);
+        EXPECT_EQ(nvram_without_output({"get", "wl0_ssid"}, closed), 1);
+        EXPECT_EQ(nvram_without_output({"set", "a=1"}, closed), 0);
+    }
+}
+
+const std::string STAGED = FW_NVRAM_STAGED;
+const std::string STAGED_LOCK = STAGED + ".lock";
+const std::string STAGED_ASIDE = STAGED + ".bad";
 
 TEST(NvramStaged, OtherProcessesSeeTheBatchOnlyOnceItIsCommitted)
 {
@@ -211,8 +258,11 @@ TEST(NvramStaged, OtherProcessesSeeTheBatchOnlyOnceItIsCommitted)
     ASSERT_EQ(nvram({"-n", "set", "a=1", "unset", "wl0_ssid"}).status, 0);
     ASSERT_EQ(nvram({"--no-commit", "set", "b=two\nlines"}).status, 0);
     EXPECT_FALSE(fwtest::file_exists(STORE_FILE));
-    EXPECT_EQ(mode_of(FW_NVRAM_STAGED), 0600);
-    EXPECT_EQ(nvram({"get", "a", "get", "b"}).out, "1\n" "two\nlines\n");
+    EXPECT_EQ(mode_of(STAGED), 0600);
+    // What process 1 reads with nvram get: the committed values only.
+    EXPECT_EQ(nvram({"get", "a"}).status, 1);
+    EXPECT_EQ(nvram({"get", "wl0_ssid"}).out, "HomeAP\n");
+    EXPECT_EQ(nvram({"show"}).out.find("\na=1\n"), std::string::npos);
     EXPECT_EQ(in_child([] { return nvram_get("a") == nullptr && nvram_get("wl0_ssid") != nullptr ? 0 : 1; }), 0);
 
     ASSERT_EQ(nvram({"commit"}).status, 0);
@@ -220,65 +270,339 @@ TEST(NvramStaged, OtherProcessesSeeTheBatchOnlyOnceItIsCommitted)
     EXPECT_EQ(vars["a"], "1");
     EXPECT_EQ(vars["b"], "two\nlines");
     EXPECT_EQ(vars.count("wl0_ssid"), 0u);
-    EXPECT_EQ(read_file(FW_NVRAM_STAGED), "");
+    EXPECT_FALSE(fwtest::file_exists(STAGED));
 }
 
-TEST(NvramStaged, AChangingRunCommitsTheBatchAReadingRunLeavesIt)
+TEST(NvramStaged, OnlyCommitFoldsTheBatchIn)
 {
     fresh();
     ASSERT_EQ(nvram({"-n", "set", "a=1"}).status, 0);
-    ASSERT_EQ(nvram({"get", "a", "show"}).status, 0);
-    EXPECT_FALSE(fwtest::file_exists(STORE_FILE));
-    ASSERT_EQ(nvram({"set", "c=3"}).status, 0);
+    ASSERT_EQ(nvram({"get", "wl0_ssid", "show"}).status, 0);
+    ASSERT_EQ(nvram({"set", "c=3", "unset", "wan_proto"}).status, 0);
     auto vars = committed();
-    EXPECT_EQ(vars["a"], "1");
+    EXPECT_EQ(vars.count("a"), 0u);
     EXPECT_EQ(vars["c"], "3");
-    EXPECT_EQ(read_file(FW_NVRAM_STAGED), "");
+    EXPECT_EQ(read_file(STAGED), std::string("set\0a=1", 8));
+    ASSERT_EQ(nvram({"commit"}).status, 0);
+    EXPECT_EQ(committed()["a"], "1");
 }
 
-TEST(NvramStaged, AFailedRunStagesNothingRestoreDropsTheBatch)
+TEST(NvramStaged, AFailedRunStagesWhatCameBeforeRestoreDropsTheBatch)
 {
     fresh();
     ASSERT_EQ(nvram({"-n", "set", "a=1"}).status, 0);
-    EXPECT_EQ(nvram({"-n", "set", "b=2", "get", "nosuch"}).status, 1);
-    EXPECT_EQ(nvram({"get", "b"}).status, 1);
-    EXPECT_EQ(nvram({"get", "a"}).out, "1\n");
+    EXPECT_EQ(nvram({"-n", "set", "b=2", "get", "nosuch", "set", "c=3"}).status, 1);
+    EXPECT_EQ(read_file(STAGED), std::string("set\0a=1\0set\0b=2", 16));
     ASSERT_EQ(nvram({"restore"}).status, 0);
+    EXPECT_FALSE(fwtest::file_exists(STAGED));
+    ASSERT_EQ(nvram({"commit", "get", "wl0_ssid"}).out, "HomeAP\n");
     EXPECT_EQ(nvram({"get", "a"}).status, 1);
-    EXPECT_EQ(read_file(FW_NVRAM_STAGED), "");
+    EXPECT_EQ(nvram({"get", "b"}).status, 1);
+}
+
+TEST(NvramStaged, AChangeThatCannotFitIsRefusedWhenStaged)
+{
+    fresh();
+    const std::string half = std::string(STORE_CAPACITY / 2, 'h');
+    ASSERT_EQ(nvram({"-n", "set", "first=" + half}).status, 0);
+    const std::string before = read_file(STAGED);
+    auto r = nvram({"-n", "set", "second=" + half});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("would not fit the store"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(STAGED), before);
+    // Committed meanwhile by another run: the staged change no longer fits,
+    // and the commit says why.
+    ASSERT_EQ(nvram({"set", "other=" + half}).status, 0);
+    r = nvram({"commit"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("1 staged by nvram -n included"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(STAGED), before);
+    EXPECT_EQ(committed().count("first"), 0u);
+}
+
+TEST(NvramStaged, TheFileIsReplacedThroughAFreshName)
+{
+    fresh();
+    ASSERT_EQ(nvram({"-n", "set", "a=1"}).status, 0);
+    // A second name of the old file keeps its bytes: the new one is a new
+    // file, not the old one rewritten in place.
+    const std::string link = STAGED + ".seen";
+    unlink(link.c_str());
+    ASSERT_EQ(::link(STAGED.c_str(), link.c_str()), 0);
+    ASSERT_EQ(nvram({"-n", "set", "b=2"}).status, 0);
+    EXPECT_EQ(read_file(link), std::string("set\0a=1", 8));
+    EXPECT_EQ(read_file(STAGED), std::string("set\0a=1\0set\0b=2", 16));
+    unlink(link.c_str());
+    // No temporary file is left beside it.
+    const std::string dir = STAGED.substr(0, STAGED.rfind('/'));
+    const std::string base = STAGED.substr(STAGED.rfind('/') + 1);
+    DIR *d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr);
+    for (dirent *e; (e = readdir(d)) != nullptr;) {
+        std::string name = e->d_name;
+        if (name.rfind(base, 0) == 0) {
+            EXPECT_TRUE(name == base || name == base + ".lock") << name;
+        }
+    }
+    closedir(d);
 }
 
 // Runs waiting for the lock on path, from /proc/locks ("N: -> FLOCK ...
 // MAJ:MIN:INODE ...").
-int lock_waiters(const char *path)
+int lock_waiters(const std::string &path)
 {
     struct stat st;
-    if (stat(path, &st) < 0)
+    if (stat(path.c_str(), &st) < 0)
         return -1;
     std::istringstream locks(read_file("/proc/locks"));
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    std::string inode = ":";
+    inode += std::to_string(st.st_ino);
+    inode += ' ';
     int n = 0;
     for (std::string line; std::getline(locks, line);)
         n += line.find(" -> ") != std::string::npos && line.find(inode) != std::string::npos;
     return n;
 }
 
+// The lock file, held by this test.
+int hold_lock()
+{
+    int fd = open(STAGED_LOCK.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX), 0);
+    return fd;
+}
+
 TEST(NvramStaged, RunsTakeTurns)
 {
     fresh();
-    int fd = open(FW_NVRAM_STAGED, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    int fd = hold_lock();
     pid_t a = fwtest::spawn({NVRAM_TOOL, "-n", "set", "a=1"});
     pid_t b = fwtest::spawn({NVRAM_TOOL, "-n", "set", "b=2"});
-    EXPECT_TRUE(fwtest::wait_until([] { return lock_waiters(FW_NVRAM_STAGED) == 2; }));
+    EXPECT_TRUE(fwtest::wait_until([] { return lock_waiters(STAGED_LOCK) == 2; }));
     // Staged while both wait: neither may lose it, nor the other's change.
-    const char staged[] = "set\0x=9";
-    ASSERT_EQ(write(fd, staged, sizeof staged), static_cast<ssize_t>(sizeof staged));
+    write_file(STAGED, std::string("set\0x=9", 8));
     close(fd);
     EXPECT_EQ(fwtest::wait_status(a), 0);
     EXPECT_EQ(fwtest::wait_status(b), 0);
+    ASSERT_EQ(nvram({"commit"}).status, 0);
     EXPECT_EQ(nvram({"get", "a", "get", "b", "get", "x"}).out, "1\n2\n9\n");
+}
+
+TEST(NvramStaged, RunsThatDoNotStageNorCommitNeverWaitForTheLock)
+{
+    fresh();
+    ASSERT_EQ(nvram({"-n", "set", "a=1"}).status, 0);
+    int fd = hold_lock();
+    // And the staged file itself, which a run might lock instead.
+    int staged = open(STAGED.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(staged, LOCK_EX), 0);
+    for (std::vector<std::string> args : {std::vector<std::string>{"get", "wl0_ssid"}, {"show"}, {"set", "c=3"},
+                                          {"-n", "get", "c"}, {"restore"}}) {
+        args.insert(args.begin(), NVRAM_TOOL);
+        pid_t pid = fwtest::spawn(args, "/dev/null", "/dev/null");
+        int status = 0;
+        bool ended = fwtest::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        EXPECT_TRUE(ended) << args[1] << " waited for the lock";
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << args[1];
+    }
+    close(staged);
+    close(fd);
+    // restore dropped the batch.
+    EXPECT_FALSE(fwtest::file_exists(STAGED));
+}
+
+// What can stand at the staged file's path in place of a file nvram saved.
+enum class damage { cut, directory, fifo, dangling_symlink, symlink_to_file, foreign_owner };
+
+struct damage_case {
+    const char *what;
+    damage kind;
+};
+
+const damage_case DAMAGE[] = {
+    {"cut mid-word", damage::cut},
+    {"a directory", damage::directory},
+    {"a FIFO", damage::fifo},
+    {"a dangling symlink", damage::dangling_symlink},
+    {"a symlink to a file", damage::symlink_to_file},
+    {"owned by another user", damage::foreign_owner},
+};
+
+const std::string EVIL = std::string("set\0evil=1", 11);
+const std::string TARGET = STAGED + ".target";
+
+// A file owned by another user than this one: made for the test outside
+// the sandbox, or one of the machine's own; "" when there is none.
+std::string foreign_file()
+{
+    for (const char *path : {FOREIGN_FILE, "/etc/passwd"}) {
+        struct stat st;
+        if (stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid != geteuid())
+            return path;
+    }
+    return "";
+}
+
+// Puts the damage in place; false when it cannot be made here.
+bool make_damage(damage kind)
+{
+    unlink(TARGET.c_str());
+    switch (kind) {
+    case damage::cut:
+        write_file(STAGED, EVIL + std::string("\0unset\0wl0_s", 12));
+        return true;
+    case damage::directory:
+        return mkdir(STAGED.c_str(), 0700) == 0 && (write_file(STAGED + "/set", EVIL), true);
+    case damage::fifo:
+        return mkfifo(STAGED.c_str(), 0600) == 0;
+    case damage::dangling_symlink:
+        return symlink(TARGET.c_str(), STAGED.c_str()) == 0;
+    case damage::symlink_to_file:
+        write_file(TARGET, EVIL);
+        return symlink(TARGET.c_str(), STAGED.c_str()) == 0;
+    case damage::foreign_owner: {
+        const std::string foreign = foreign_file();
+        write_file(STAGED, "");
+        return !foreign.empty() && mount(foreign.c_str(), STAGED.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    }
+    return false;
+}
+
+void remove_all(const std::string &path)
+{
+    umount2(path.c_str(), MNT_DETACH);
+    unlink((path + "/set").c_str());
+    if (rmdir(path.c_str()) < 0)
+        unlink(path.c_str());
+}
+
+void clear_damage()
+{
+    remove_all(STAGED);
+    remove_all(STAGED_ASIDE);
+    remove_all(STAGED_LOCK);
+    remove_all(STAGED_LOCK + ".bad");
+    unlink(TARGET.c_str());
+}
+
+bool present(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// What nvram did to the damage: never followed, never taken in.
+void expect_untouched(damage kind)
+{
+    auto vars = committed();
+    EXPECT_EQ(vars.count("evil"), 0u);
+    EXPECT_EQ(vars["wl0_ssid"], "HomeAP");
+    if (kind == damage::dangling_symlink) {
+        EXPECT_FALSE(fwtest::file_exists(TARGET));
+    }
+    if (kind == damage::symlink_to_file) {
+        EXPECT_EQ(read_file(TARGET), EVIL);
+    }
+}
+
+class NvramDamagedStaged : public ::testing::TestWithParam<damage_case> {
+protected:
+    void SetUp() override
+    {
+        fresh();
+        clear_damage();
+        ASSERT_EQ(nvram({"set", "before=1"}).status, 0);
+        if (!make_damage(GetParam().kind))
+            GTEST_SKIP() << "no file of another user here";
+    }
+    void TearDown() override { clear_damage(); }
+    // A bind mount can be neither removed nor moved aside: it stays, and is
+    // reported again.
+    bool movable() const { return GetParam().kind != damage::foreign_owner; }
+};
+
+TEST_P(NvramDamagedStaged, RestoreAlwaysRestoresAndDropsIt)
+{
+    ASSERT_EQ(nvram({"set", "wl0_ssid=Mine"}).status, 0);
+    auto r = nvram({"restore"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(committed().count("before"), 0u);
+    expect_untouched(GetParam().kind);
+    if (movable()) {
+        EXPECT_FALSE(present(STAGED));
+    }
+}
+
+TEST_P(NvramDamagedStaged, SetAndGetLeaveItAlone)
+{
+    auto r = nvram({"set", "c=3", "get", "before"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(committed()["c"], "3");
+    expect_untouched(GetParam().kind);
+    EXPECT_TRUE(present(STAGED));
+    r = nvram({"get", "wl0_ssid"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "HomeAP\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_P(NvramDamagedStaged, CommitReportsItSetsItAsideAndCommitsTheRest)
+{
+    auto r = nvram({"set", "c=3", "commit"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(STAGED), std::string::npos) << r.err;
+    EXPECT_EQ(committed()["c"], "3");
+    expect_untouched(GetParam().kind);
+    if (movable()) {
+        EXPECT_TRUE(present(STAGED_ASIDE));
+        r = nvram({"commit"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_P(NvramDamagedStaged, StagingReportsItSetsItAsideAndStagesTheRun)
+{
+    auto r = nvram({"-n", "set", "d=4"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(STAGED), std::string::npos) << r.err;
+    expect_untouched(GetParam().kind);
+    if (movable()) {
+        r = nvram({"commit"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(committed()["d"], "4");
+        expect_untouched(GetParam().kind);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NvramDamagedStaged, ::testing::ValuesIn(DAMAGE),
+                         [](const auto &info) {
+                             std::string name = info.param.what;
+                             for (char &c : name)
+                                 c = isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+TEST(NvramStaged, ADamagedLockFileIsSetAside)
+{
+    fresh();
+    clear_damage();
+    unlink(STAGED_LOCK.c_str());
+    ASSERT_EQ(mkdir(STAGED_LOCK.c_str(), 0700), 0);
+    auto r = nvram({"-n", "set", "a=1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(STAGED_LOCK), std::string::npos) << r.err;
+    ASSERT_EQ(nvram({"commit"}).status, 0);
+    EXPECT_EQ(committed()["a"], "1");
+    clear_damage();
 }
 
 } // namespace

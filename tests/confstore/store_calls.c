@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +25,10 @@ static void record(const char *verb, const char *a, const char *b)
     char call[CALL_SIZE];
     if (!recording)
         return;
-    snprintf(call, sizeof call, "%s %s%s%s", verb, a, *b ? " " : "", b);
+    /* A path this long is a fault of the test, which must not read a cut
+     * record as the call. */
+    if (snprintf(call, sizeof call, "%s %s%s%s", verb, a, *b ? " " : "", b) >= (int)sizeof call)
+        abort();
     if (count > 0 && strcmp(calls[count - 1], call) == 0 && strcmp(verb, "write") == 0)
         return;
     if (count < MAX_CALLS)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,8 +31,10 @@ TEST(WlanChannel, NumbersOfEveryBandAndNothingOffTheRaster)
 
 std::vector<unsigned char> element(unsigned char id, const std::string &data)
 {
-    std::vector<unsigned char> e = {id, static_cast<unsigned char>(data.size())};
-    e.insert(e.end(), data.begin(), data.end());
+    std::vector<unsigned char> e(2 + data.size());
+    e[0] = id;
+    e[1] = static_cast<unsigned char>(data.size());
+    std::copy(data.begin(), data.end(), e.begin() + 2);
     return e;
 }
 

@@ -104,6 +104,15 @@ TEST_F(Board, StateWordsAndTheirBadForms)
     EXPECT_EQ(get_reset_button_state(), 0);
 }
 
+TEST_F(Board, ScanPassesOverHiddenNetworks)
+{
+    fwboard::set_scan({{{"02:00:00:00:00:01", 1, ""}, {"02:00:00:00:00:02", 6, "Named"}, {"02:00:00:00:00:03", 11, ""}}});
+    auto t = prepared_table();
+    ASSERT_EQ(get_wlan_cell_info(t.data(), table_size), 1);
+    EXPECT_STREQ(t[0].ssid, "Named");
+    EXPECT_TRUE(untouched(t[1]));
+}
+
 TEST_F(Board, ScanFillsEntriesWithEveryAwkwardSsid)
 {
     std::string all_bytes;
@@ -114,7 +123,7 @@ TEST_F(Board, ScanFillsEntriesWithEveryAwkwardSsid)
         {"02:00:00:00:00:02", 11, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"}, // 32 bytes
         {"02:00:00:00:00:03", 1, " lead and trail "},
         {"02:00:00:00:00:04", 36, "a=b\n\"q\"\\x41\t\xC3\xA9\xFF"},
-        {"02:00:00:00:00:05", 165, ""},
+        {"02:00:00:00:00:05", 165, "x"},
         {"FF:00:00:00:00:06", 2, "marked empty"},
         {"02:00:00:00:00:07", -1, all_bytes},
     };

@@ -119,6 +119,12 @@ TEST(Nl80211Bss, NameChannelAndStateOfEachForm)
     no_time.last_seen_ns.reset();
     bss_message newer_kernel;
     newer_kernel.unknown_attributes = true;
+    bss_message blank_latest;
+    blank_latest.ies = ssid_element(std::string(6, '\0'));
+    blank_latest.beacon_ies = ssid_element("FromBeacon");
+    bss_message hidden;
+    hidden.ies = ssid_element(std::string(6, '\0'));
+    hidden.beacon_ies = ssid_element("");
     const struct {
         const char *what;
         bss_message m;
@@ -136,6 +142,8 @@ TEST(Nl80211Bss, NameChannelAndStateOfEachForm)
         {"authenticated only", authenticated, "HomeNet", 6, false, 123456789012ULL},
         {"no time", no_time, "HomeNet", 6, false, 0},
         {"attributes of a newer kernel", newer_kernel, "HomeNet", 6, false, 123456789012ULL},
+        {"latest elements blank", blank_latest, "FromBeacon", 6, false, 123456789012ULL},
+        {"hidden: blank in both", hidden, "", 6, false, 123456789012ULL},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,6 +235,49 @@ TEST(Nl80211Bss, DumpKeepsWhatTheScanHeardWithinRoom)
         nl80211_bss_take(reinterpret_cast<const nlmsghdr *>(built[i].data()), &state_only);
     EXPECT_EQ(state_only.found, 0);
     EXPECT_FALSE(state_only.associated);
+}
+
+TEST(Nl80211Scan, APendingScanExpires)
+{
+    constexpr uint64_t asked = 5ULL * 1000 * 1000 * 1000;
+    EXPECT_FALSE(scan_pending_expired(asked, asked));
+    EXPECT_FALSE(scan_pending_expired(asked, asked + scan_pending_max_ns));
+    EXPECT_TRUE(scan_pending_expired(asked, asked + scan_pending_max_ns + 1));
+    EXPECT_TRUE(scan_pending_expired(asked, asked + 3600ULL * 1000 * 1000 * 1000));
+}
+
+// A hidden network has no name to be found by: with an empty "apcli_ssid"
+// WlanTrack would follow the first one. An older kernel tells no time of
+// hearing: its entries are all taken, or nothing could ever be found.
+TEST(Nl80211Bss, DumpPassesOverHiddenNetworksAndTakesEntriesHeardAtNoKnownTime)
+{
+    auto message = [](uint8_t last_octet, std::optional<uint64_t> last_seen_ns, const std::string &ssid) {
+        bss_message m;
+        (*m.bssid)[5] = static_cast<char>(last_octet);
+        m.last_seen_ns = last_seen_ns;
+        m.ies = ssid_element(ssid) + rates_element;
+        return m;
+    };
+    bss_message hidden_associated = message(1, 9000, std::string(8, '\0'));
+    hidden_associated.status = NL80211_BSS_STATUS_ASSOCIATED;
+    const std::vector<bss_message> dump_messages = {
+        hidden_associated,
+        message(2, 9000, ""),
+        message(3, std::nullopt, "OldKernel"),
+        message(4, 9000, "Named"),
+        message(5, std::nullopt, ""),
+    };
+    wlan_cell_info cells[4];
+    memset(cells, 0xA5, sizeof cells);
+    bss_dump dump{cells, 4, 0, 5000, false};
+    for (const auto &m : dump_messages) {
+        std::vector<char> msg = build(m);
+        nl80211_bss_take(reinterpret_cast<const nlmsghdr *>(msg.data()), &dump);
+    }
+    ASSERT_EQ(dump.found, 2);
+    EXPECT_STREQ(cells[0].ssid, "OldKernel");
+    EXPECT_STREQ(cells[1].ssid, "Named");
+    EXPECT_TRUE(dump.associated);
 }
 
 } // namespace

@@ -44,8 +44,11 @@ process *find(pid_t pid)
 std::string joined(const char *const argv[])
 {
     std::string text;
-    for (size_t i = 0; argv[i] != nullptr; ++i)
-        text += (i > 0 ? " " : "") + std::string(argv[i]);
+    for (size_t i = 0; argv[i] != nullptr; ++i) {
+        if (i > 0)
+            text += ' ';
+        text += argv[i];
+    }
     return text;
 }
 

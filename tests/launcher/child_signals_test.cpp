@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include <dirent.h>
+#include <errno.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -163,6 +165,50 @@ TEST_F(child_signals_test, a_descriptor_the_program_closed_or_took_over_is_left_
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 4) << "the program's file offset moved";
     close(fd);
+}
+
+size_t open_descriptors()
+{
+    size_t n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    if (d == nullptr)
+        return 0;
+    while (readdir(d) != nullptr)
+        ++n;
+    closedir(d);
+    return n;
+}
+
+// The process that opened the kept descriptor has ended, and been reaped,
+// before a process it forked calls the library: the descriptor can no
+// longer be read, yet it is still the library's, and must not stay open.
+TEST_F(child_signals_test, a_descriptor_on_an_ended_parent_is_closed)
+{
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    EXPECT_TRUE(in_forked_process([&] {
+        signals_in_each_child();
+        const pid_t parent = getpid();
+        fflush(nullptr);
+        if (fork() != 0)
+            return true; // ends at once: the test reaps it
+        close(report[0]);
+        char verdict = 'w';
+        if (fwtest::wait_until([&] { return kill(parent, 0) < 0 && errno == ESRCH; })) {
+            const size_t before = open_descriptors();
+            const bool reset = signals_in_each_child() == expected_in_each_child(ALL_DEFAULT);
+            verdict = !reset ? 'r' : open_descriptors() != before ? 'l' : 'k';
+        }
+        (void)!write(report[1], &verdict, 1);
+        _exit(0);
+    }));
+    close(report[1]);
+    char verdict = 0;
+    EXPECT_EQ(read(report[0], &verdict, 1), 1);
+    close(report[0]);
+    // k: ok; l: a descriptor leaked; r: dispositions not reset; w: the
+    // parent was never reaped.
+    EXPECT_EQ(verdict, 'k');
 }
 
 // Without /proc the library cannot learn anything: every number is reset.

@@ -144,8 +144,10 @@ TEST(RouterDemo, WlanTrackSelectsTheAccessPointThenFollowsItsMove)
     auto update = [&](const std::string &channel) {
         f.next("demo", "^arm WlanTrack: timerctl 11 --interval 2 --fork --repeat$");
         // The syslog line exactly, at priority info (others are marked).
-        f.next("timerd", "^" + quoted("WlanTrack update STA to apselect=[" + bssid + "] ssid=[" + ssid +
-                                      "] channel=[" + channel + "]") + "$");
+        std::string line = "^";
+        line += quoted("WlanTrack update STA to apselect=[" + bssid + "] ssid=[" + ssid + "] channel=[" + channel + "]");
+        line += '$';
+        f.next("timerd", line);
         f.next("init", R"(^SIGUSR1 from .*: action_service=apselect$)");
         f.next("init", "^apply apselect$");
         f.next("init", "^wireless client: join \"" + quoted(ssid) + "\" " + bssid + " on channel " + channel + "$");

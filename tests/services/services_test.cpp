@@ -11,8 +11,13 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 using namespace fwtest;
 
@@ -73,20 +78,133 @@ TEST(WanRedial, StartsPppdWithTheAccountAndKeepsThePasswordInTheSecretsFiles)
     }
 }
 
-TEST(WanRedial, RefusesAnAccountThatWouldBreakTheSecretsFile)
+// One word of a secrets file as pppd reads it back: quoted, '"' and '\'
+// escaped.
+std::string secrets_word(const std::string &text)
+{
+    std::string word = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            word += '\\';
+        word += c;
+    }
+    return word + "\"";
+}
+
+size_t refusals()
+{
+    size_t n = 0;
+    for (const std::string &line : syslog_lines())
+        n += line.find("cannot write the PPP secrets") != std::string::npos;
+    return n;
+}
+
+// Re-dials with the account; true when pppd was started, false when the
+// account was refused.
+bool redial_with(const std::string &user, const std::string &password)
 {
     set_store("wan_proto", "pppoe");
     set_store("wan_hwname", "wan0");
-    set_store("pppoe_username", "user");
-    set_store("pppoe_passwd", "line\nuser2 * secret *");
+    set_store("pppoe_username", user.c_str());
+    set_store("pppoe_passwd", password.c_str());
     commit();
     remove(PPPD_RECORD);
     remove((SECRETS_DIR + "/pap-secrets").c_str());
-
+    remove((SECRETS_DIR + "/chap-secrets").c_str());
+    const size_t refused_before = refusals();
     EXPECT_EQ(start_service("wan_redial"), 0);
-    EXPECT_TRUE(wait_until([] { return logged("cannot write the PPP secrets"); }));
-    EXPECT_FALSE(file_exists(PPPD_RECORD));
-    EXPECT_FALSE(file_exists(SECRETS_DIR + "/pap-secrets"));
+    EXPECT_TRUE(wait_until([&] { return file_exists(PPPD_RECORD) || refusals() > refused_before; }));
+    return file_exists(PPPD_RECORD);
+}
+
+TEST(WanRedial, AcceptsOnlyAccountsThatPppdReadsBackAsThemselves)
+{
+    struct account {
+        const char *what;
+        std::string user;
+        std::string password;
+        bool accepted;
+    } accounts[] = {
+        // pppd would send the first word of the file instead, in clear.
+        {"a password naming a file", "user", "@/etc/passwd", false},
+        {"a password naming a relative file", "user", "@/x", false},
+        {"a line break", "user", "line\nuser2 * secret *", false},
+        {"a control byte in the user", "us\ter", "pw", false},
+        {"an @ without a slash", "user", "@x", true},
+        {"@/ inside", "user", "x@/y", true},
+        {"a user beginning with @/", "@/etc/passwd", "pw", true},
+        {"quotes", "u\"s'er", "p\"a'ss", true},
+        {"backslashes", "u\\ser\\", "\\pass\\", true},
+        {"comment signs", "#user", "#pass # x", true},
+        {"byte 0xFF", "\xFFuser", "pa\xFF", true},
+        {"leading dashes", "-user", "--pass", true},
+        {"an empty password", "user", "", true},
+    };
+    for (const account &a : accounts) {
+        SCOPED_TRACE(a.what);
+        EXPECT_EQ(redial_with(a.user, a.password), a.accepted);
+        if (a.accepted) {
+            for (const char *name : {"/pap-secrets", "/chap-secrets"})
+                EXPECT_EQ(read_file(SECRETS_DIR + name),
+                          secrets_word(a.user) + " * " + secrets_word(a.password) + " *\n");
+            // The user name is the value of pppd's "user", whatever it begins with.
+            EXPECT_NE(read_file(PPPD_RECORD).find("\nuser\n" + a.user + "\n"), std::string::npos);
+        } else {
+            EXPECT_TRUE(logged("cannot write the PPP secrets"));
+            EXPECT_FALSE(file_exists(SECRETS_DIR + "/pap-secrets"));
+        }
+    }
+}
+
+TEST(WanRedial, WritesSecretsOnlyIntoADirectoryOfItsOwnClosedToOthers)
+{
+    const std::string elsewhere = SECRETS_DIR + "-elsewhere";
+    mkdir(elsewhere.c_str(), 0700);
+    struct layout {
+        const char *what;
+        std::function<void()> make;
+        mode_t mode; // of the directory once written; 0: refused
+    } layouts[] = {
+        {"missing: made 0700", [] {}, 0700},
+        {"0755", [] { mkdir(SECRETS_DIR.c_str(), 0700); chmod(SECRETS_DIR.c_str(), 0755); }, 0755},
+        {"writable by others", [] { mkdir(SECRETS_DIR.c_str(), 0700); chmod(SECRETS_DIR.c_str(), 0777); }, 0},
+        {"writable by the group", [] { mkdir(SECRETS_DIR.c_str(), 0700); chmod(SECRETS_DIR.c_str(), 0770); }, 0},
+        {"a symlink to a directory", [&] { symlink(elsewhere.c_str(), SECRETS_DIR.c_str()); }, 0},
+        {"a file", [] { write_file(SECRETS_DIR, "x"); }, 0},
+    };
+    for (const layout &l : layouts) {
+        SCOPED_TRACE(l.what);
+        std::filesystem::remove_all(SECRETS_DIR);
+        l.make();
+        EXPECT_EQ(redial_with("user", "pw"), l.mode != 0);
+        EXPECT_FALSE(file_exists(elsewhere + "/pap-secrets"));
+        if (l.mode != 0) {
+            EXPECT_EQ(mode_of(SECRETS_DIR), l.mode);
+        } else {
+            EXPECT_TRUE(logged("cannot write the PPP secrets"));
+        }
+    }
+    std::filesystem::remove_all(SECRETS_DIR);
+    std::filesystem::remove_all(elsewhere);
+}
+
+TEST(WanRedial, LeavesOtherWritersTemporaryFilesAlone)
+{
+    std::filesystem::remove_all(SECRETS_DIR);
+    mkdir(SECRETS_DIR.c_str(), 0700);
+    // Another writer's file being filled, at a name a writer of its own
+    // could pick: it must neither be taken over nor published.
+    for (const char *name : {"/.pap-secrets.new", "/.chap-secrets.new"})
+        write_file(SECRETS_DIR + name, "\"half\" * \"writ");
+    ASSERT_TRUE(redial_with("user", "pw"));
+    for (const char *name : {"/.pap-secrets.new", "/.chap-secrets.new"})
+        EXPECT_EQ(read_file(SECRETS_DIR + name), "\"half\" * \"writ");
+    std::vector<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(SECRETS_DIR))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".chap-secrets.new", ".pap-secrets.new", "chap-secrets", "pap-secrets"}));
+    std::filesystem::remove_all(SECRETS_DIR);
 }
 
 TEST(WanRedial, StartsNothingForAnUnsupportedProtocol)

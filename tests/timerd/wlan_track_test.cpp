@@ -68,13 +68,15 @@ calls update(const std::string &bssid, const std::string &ssid, int channel, boo
 }
 
 // An update whose commit fails: no signal, a LOG_ERR line, and the
-// schedule re-armed as the run found it, counting from now.
+// schedule re-armed as the run found it, counting from now (rearm; none
+// when empty).
 calls failed_update(const std::string &bssid, const std::string &ssid, int channel, const std::string &rearm)
 {
     calls out = update(bssid, ssid, channel, true);
     out.back() = "syslog 3 WlanTrack cannot commit apselect=[" + bssid + "] ssid=[" + ssid + "] channel=[" +
                  std::to_string(channel) + "]: No space left on device";
-    out.push_back(rearm);
+    if (!rearm.empty())
+        out.push_back(rearm);
     return out;
 }
 
@@ -143,6 +145,20 @@ TEST(WlanTrack, OneRun)
          .result = -1,
          .expected = reads("Upstream") + scans(1) +
                      failed_update("02:1A:2B:3C:4D:5E", "Upstream", 11, "ipc_send_timerproc_def 11 10 3221225472 0 0")},
+        // Armed again, a one-shot would retry for as long as the store
+        // stays full.
+        {.name = "commit fails: a one-shot is not armed again",
+         .entries = {{0, moved}},
+         .armed = 0x40000005,
+         .commit_result = -1,
+         .result = -1,
+         .expected = reads("Upstream") + scans(1) + failed_update("02:1A:2B:3C:4D:5E", "Upstream", 11, "")},
+        {.name = "commit fails: a run-once is not armed again",
+         .entries = {{0, moved}},
+         .armed = 0xC000FFFF,
+         .commit_result = -1,
+         .result = -1,
+         .expected = reads("Upstream") + scans(1) + failed_update("02:1A:2B:3C:4D:5E", "Upstream", 11, "")},
         {.name = "apselect unset: no scan",
          .nvram = with(configured, "apselect", nullptr),
          .result = -1,

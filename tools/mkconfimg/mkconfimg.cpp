@@ -20,8 +20,10 @@ constexpr char usage_text[] =
     "usage: mkconfimg [OPTION]... CAPACITY LIST IMAGE\n"
     "Builds the configuration store image IMAGE from the defaults list LIST\n"
     "(NAME=VALUE lines with backslash escapes, '#' comments). Fails when a\n"
-    "line is malformed, a name is given twice or the image would be larger\n"
-    "than CAPACITY bytes. An IMAGE of '-' is standard output.\n"
+    "line is malformed (CRLF line ends and a byte order mark included), a\n"
+    "name is given twice or the image would be larger than CAPACITY bytes.\n"
+    "IMAGE is replaced whole or left as it was; an IMAGE of '-' is standard\n"
+    "output.\n"
     "\n"
     "  -h, --help     show this text\n"
     "      --version  show the version\n"
@@ -78,29 +80,45 @@ int parse_line(entry_list *list, const char *path, int line_no, char *line)
         return 0;
     char *eq = strchr(line, '=');
     if (eq == nullptr) {
-        fprintf(stderr, "%s:%d: no '=' in the line\n", path, line_no);
+        fprintf(stderr, "mkconfimg: %s:%d: no '=' in the line\n", path, line_no);
         return -1;
     }
     *eq = '\0';
     char *value = eq + 1;
     if (text_unescape(line) < 0 || text_unescape(value) < 0) {
-        fprintf(stderr, "%s:%d: bad escape (\\\\, \\n or \\xHH other than \\x00)\n", path, line_no);
+        fprintf(stderr, "mkconfimg: %s:%d: bad escape (\\\\, \\n or \\xHH other than \\x00)\n", path, line_no);
         return -1;
     }
     if (!image_name_ok(line)) {
-        fprintf(stderr, "%s:%d: bad name (empty or holding '=')\n", path, line_no);
+        fprintf(stderr, "mkconfimg: %s:%d: bad name (empty or holding '=')\n", path, line_no);
         return -1;
     }
     return add_entry(list, line, value);
 }
 
+int file_error(const char *path)
+{
+    fprintf(stderr, "mkconfimg: %s: %s\n", path, strerror(errno));
+    return -1;
+}
+
+// What an editor of another system leaves in a list, which would end up
+// silently in a value (a carriage return) or in the first name (a byte
+// order mark). NULL when the line is clean.
+const char *foreign_text(const char *line, size_t len, int line_no)
+{
+    if (line_no == 1 && strncmp(line, "\xEF\xBB\xBF", 3) == 0)
+        return "byte order mark at the start of the list";
+    if (len > 0 && line[len - 1] == '\r')
+        return "carriage return at the end of the line (CRLF line ends)";
+    return nullptr;
+}
+
 int read_list(const char *path, entry_list *list)
 {
     FILE *in = fopen(path, "r");
-    if (in == nullptr) {
-        perror(path);
-        return -1;
-    }
+    if (in == nullptr)
+        return file_error(path);
     char *line = nullptr;
     size_t room = 0;
     ssize_t n;
@@ -109,41 +127,65 @@ int read_list(const char *path, entry_list *list)
         ++line_no;
         if (n > 0 && line[n - 1] == '\n')
             line[--n] = '\0';
+        const char *foreign = foreign_text(line, size_t(n), line_no);
         if (strlen(line) != size_t(n)) {
-            fprintf(stderr, "%s:%d: NUL byte in the line\n", path, line_no);
+            fprintf(stderr, "mkconfimg: %s:%d: NUL byte in the line\n", path, line_no);
+            rc = -1;
+        } else if (foreign != nullptr) {
+            fprintf(stderr, "mkconfimg: %s:%d: %s\n", path, line_no, foreign);
             rc = -1;
         } else {
             rc = parse_line(list, path, line_no, line);
         }
     }
+    if (rc == 0 && ferror(in))
+        rc = file_error(path);
     free(line);
     fclose(in);
     return rc;
 }
 
+int write_all(FILE *out, const unsigned char *data, size_t size)
+{
+    bool ok = fwrite(data, 1, size, out) == size;
+    return fclose(out) == 0 && ok ? 0 : -1;
+}
+
+// Through a fresh name beside path, renamed over it once complete, so that
+// a failed write (a full disk) leaves the old image rather than a cut one.
 // Owner only, whatever the umask, like the store and the installed image:
 // the defaults hold the Wi-Fi key.
-FILE *create_private(const char *path)
+int replace_file(const char *path, const unsigned char *data, size_t size)
 {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    FILE *out = fchmod(fd, 0600) == 0 ? fdopen(fd, "wb") : nullptr;
-    if (out == nullptr)
-        close(fd);
-    return out;
+    size_t len = strlen(path);
+    auto temp = static_cast<char *>(malloc(len + sizeof ".XXXXXX"));
+    if (temp == nullptr)
+        return file_error(path);
+    memcpy(temp, path, len);
+    memcpy(temp + len, ".XXXXXX", sizeof ".XXXXXX");
+    int fd = mkstemp(temp);
+    FILE *out = fd >= 0 && fchmod(fd, 0600) == 0 ? fdopen(fd, "wb") : nullptr;
+    int rc = out != nullptr ? write_all(out, data, size) : -1;
+    if (rc == 0 && rename(temp, path) < 0)
+        rc = -1;
+    if (rc < 0) {
+        file_error(path);
+        if (out == nullptr && fd >= 0)
+            close(fd);
+        if (fd >= 0)
+            unlink(temp);
+    }
+    free(temp);
+    return rc;
 }
 
 int write_image(const char *path, const unsigned char *data, size_t size)
 {
-    bool to_stdout = strcmp(path, "-") == 0;
-    FILE *out = to_stdout ? stdout : create_private(path);
-    bool ok = out != nullptr && fwrite(data, 1, size, out) == size;
-    if (out != nullptr && fclose(out) != 0)
-        ok = false;
-    if (!ok)
-        perror(to_stdout ? "mkconfimg: standard output" : path);
-    return ok ? 0 : -1;
+    if (strcmp(path, "-") != 0)
+        return replace_file(path, data, size);
+    if (write_all(stdout, data, size) == 0)
+        return 0;
+    return file_error("standard output");
 }
 
 // Decimal digits only, from 1 to the largest image the format describes:
@@ -170,13 +212,14 @@ int build_image(entry_list *list, size_t capacity, const char *list_path, const 
         qsort(list->items, list->count, sizeof(nv_pair), by_name);
     for (size_t i = 1; i < list->count; ++i) {
         if (strcmp(list->items[i - 1].name, list->items[i].name) == 0) {
-            fprintf(stderr, "%s: %s is given twice\n", list_path, list->items[i].name);
+            fprintf(stderr, "mkconfimg: %s: %s is given twice\n", list_path, list->items[i].name);
             return 1;
         }
     }
     size_t size = image_size(list->items, list->count);
     if (size > capacity) {
-        fprintf(stderr, "%s: the defaults need %zu bytes, the store holds %zu\n", list_path, size, capacity);
+        fprintf(stderr, "mkconfimg: %s: the defaults need %zu bytes, the store holds %zu\n", list_path, size,
+                capacity);
         return 1;
     }
     auto data = static_cast<unsigned char *>(malloc(size));

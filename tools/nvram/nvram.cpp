@@ -29,13 +29,14 @@ constexpr char usage_format[] =
     "                    are written \\\\, \\n and \\xHH, the form of the defaults list;\n"
     "                    then, on standard error, the size line\n"
     "                    'size: USED bytes (LEFT left)' of the store's %zu bytes\n"
-    "  commit            make the changes made so far permanent\n"
+    "  commit            make the changes made so far permanent, with the\n"
+    "                    changes staged by -n (below) before them\n"
     "  restore           replace the whole store with the factory defaults (%s),\n"
-    "                    dropping changes not yet committed; also mends a\n"
-    "                    damaged store\n"
+    "                    dropping changes not yet committed, staged ones\n"
+    "                    included; also mends a damaged store\n"
     "\n"
-    "  -n, --no-commit   commit nothing when the command line has run: keep its\n"
-    "                    changes as staged changes for later runs (below)\n"
+    "  -n, --no-commit   commit nothing when the command line has run: stage its\n"
+    "                    changes for a later commit instead (below)\n"
     "  -h, --help        show this text\n"
     "      --version     show the version\n"
     "\n"
@@ -43,20 +44,26 @@ constexpr char usage_format[] =
     "are private to a process until it commits, so nvram commits them when the\n"
     "command line has run, in one atomic commit: `nvram set a=1` on its own is\n"
     "permanent and visible to every process when it returns, and\n"
-    "`nvram set a=1 set b=2` changes both at once. When a command fails nvram\n"
-    "stops there and commits nothing more.\n"
+    "`nvram set a=1 set b=2` changes both at once. When a command fails\n"
+    "(get finds no such variable, say) nvram stops there and exits with 1, but\n"
+    "still commits the changes made before it: `nvram set x=1 get y set z=2`\n"
+    "commits x=1 when y is not set, and not z=2.\n"
     "\n"
-    "With -n the changes are staged instead, in %s, until the device restarts.\n"
-    "Every nvram run reads staged changes before its own commands, so a script\n"
-    "can batch several runs and commit once at the end:\n"
-    "`nvram -n set a=1; nvram -n unset b; nvram commit`. The first run that\n"
-    "commits (commit, or a run without -n that sets or unsets) commits them\n"
-    "with its own changes; restore drops them. Other programs do not see\n"
-    "staged changes before that commit.\n"
+    "With -n the changes are staged instead, in %s,\n"
+    "until the device restarts, so that a script can batch several runs and\n"
+    "commit once at the end:\n"
+    "`nvram -n set a=1; nvram -n unset b; nvram commit`. A change is refused\n"
+    "when it is staged if the store could not hold it with the other staged\n"
+    "changes. Only the commit command folds staged changes into the store;\n"
+    "get and show see the committed values and the run's own changes, as\n"
+    "every other program sees the committed ones. A damaged staged file is\n"
+    "reported and moved aside (its changes are lost: the run that finds it\n"
+    "does the rest of its work and exits with 1); restore never reads it.\n"
     "\n"
-    "Exit status: 0 on success; 1 when get finds no such variable or the store\n"
-    "cannot be read or written (damaged, or the changes do not fit it), with a\n"
-    "message on standard error; 2 for a usage error, before anything is done.\n";
+    "Exit status: 0 on success; 1 when get finds no such variable, the store\n"
+    "cannot be read or written (damaged, or the changes do not fit it) or the\n"
+    "output cannot be written, with a message on standard error but for get;\n"
+    "2 for a usage error, before anything is done.\n";
 
 constexpr option OPTIONS[] = {
     {"no-commit", no_argument, nullptr, 'n'},
@@ -65,18 +72,19 @@ constexpr option OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// The changes not yet committed, in order: staged ones, then this run's.
-struct pending_changes {
-    command *cmds;
-    int count;
-    bool own; // this run set or unset something since its last commit
+struct run_state {
+    command *own;      // this run's sets and unsets since its last commit or
+    int own_count;     // restore, in order (room for every command)
+    bool store_failed; // the store could not be read or written: nothing more is tried
+    bool staged_lost;  // a damaged staged file was set aside
 };
 
 // Names the file at fault: the store, or the defaults while there is no
 // store yet.
-int store_error(const char *doing)
+int store_error(run_state *st, const char *doing)
 {
     int error = errno;
+    st->store_failed = true;
     const char *path = access(STORE_FILE, F_OK) == 0 ? STORE_FILE : DEFAULTS_FILE;
     if (error == EBADMSG)
         fprintf(stderr,
@@ -91,21 +99,37 @@ int store_error(const char *doing)
     return 1;
 }
 
-// Prints one variable and counts the bytes it takes in the image.
-void print_pair(const char *name, const char *value, void *arg)
+// Output that failed (a full disk, a closed descriptor) fails the run.
+int output_error()
 {
-    text_print_pair(stdout, name, value);
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return 0;
+    fprintf(stderr, "nvram: standard output: %s\n", strerror(errno));
+    clearerr(stdout);
+    return 1;
+}
+
+// Counts the bytes a variable takes in the image.
+void count_pair(const char *name, const char *value, void *arg)
+{
     nv_pair pair{name, value};
     *static_cast<size_t *>(arg) += image_size(&pair, 1) - IMAGE_HEADER_SIZE;
 }
 
-int show()
+void print_pair(const char *name, const char *value, void *arg)
+{
+    text_print_pair(stdout, name, value);
+    count_pair(name, value, arg);
+}
+
+int show(run_state *st)
 {
     size_t used = IMAGE_HEADER_SIZE;
     if (nvram_foreach(print_pair, &used) < 0)
-        return store_error("read");
+        return store_error(st, "read");
     // After the list, also when both go to one terminal.
-    fflush(stdout);
+    if (output_error() != 0)
+        return 1;
     if (used <= STORE_CAPACITY)
         fprintf(stderr, "size: %zu bytes (%zu left)\n", used, STORE_CAPACITY - used);
     else
@@ -113,10 +137,10 @@ int show()
     return 0;
 }
 
-int get(const char *name)
+int get(run_state *st, const char *name)
 {
     if (nvram_status() < 0)
-        return store_error("read");
+        return store_error(st, "read");
     const char *value = nvram_get(name);
     if (value == nullptr)
         return 1;
@@ -125,81 +149,121 @@ int get(const char *name)
     return 0;
 }
 
-int change(const command &cmd, pending_changes *p)
+// Sets and unsets this process's values.
+int apply(run_state *st, const command *cmds, int count)
 {
-    int rc = cmd.kind == CMD_SET ? nvram_set(cmd.name, cmd.value) : nvram_unset(cmd.name);
-    if (rc < 0)
-        return store_error("change");
-    p->cmds[p->count++] = cmd;
+    for (int i = 0; i < count; ++i) {
+        int rc = cmds[i].kind == CMD_SET ? nvram_set(cmds[i].name, cmds[i].value) : nvram_unset(cmds[i].name);
+        if (rc < 0)
+            return store_error(st, "change");
+    }
     return 0;
 }
 
-// Commit and restore leave nothing pending.
-int settle(int rc, pending_changes *p, const char *doing)
+// The staged changes, then this run's (which are newer), in one commit;
+// the staged file goes once they are in the store.
+int commit_staged(run_state *st)
 {
-    if (rc < 0)
-        return store_error(doing);
-    p->count = 0;
-    p->own = false;
-    return 0;
+    staged_changes staged;
+    if (staged_begin(&staged) < 0) {
+        st->store_failed = true;
+        return 1;
+    }
+    st->staged_lost = st->staged_lost || staged.damaged;
+    int rc = apply(st, staged.cmds, staged.count);
+    if (rc == 0)
+        rc = apply(st, st->own, st->own_count);
+    if (rc == 0 && nvram_commit() < 0) {
+        if (errno == ENOSPC && staged.count > 0) {
+            st->store_failed = true;
+            fprintf(stderr,
+                    "nvram: the changes do not fit the store (%zu bytes), %d staged by nvram -n included; "
+                    "nothing was written\n",
+                    STORE_CAPACITY, staged.count);
+            rc = 1;
+        } else {
+            rc = store_error(st, "write");
+        }
+    }
+    if (rc == 0 && staged.present && staged_drop() < 0)
+        rc = 1;
+    staged_end(&staged);
+    st->own_count = 0;
+    return rc;
 }
 
-int run(const command &cmd, pending_changes *p)
+// Adds this run's changes to the staged ones, when all of them together
+// would fit the store as it is now.
+int stage(run_state *st)
+{
+    staged_changes staged;
+    if (staged_begin(&staged) < 0)
+        return 1;
+    st->staged_lost = st->staged_lost || staged.damaged;
+    size_t used = IMAGE_HEADER_SIZE;
+    int rc = apply(st, staged.cmds, staged.count);
+    if (rc == 0)
+        rc = apply(st, st->own, st->own_count);
+    if (rc == 0 && nvram_foreach(count_pair, &used) < 0)
+        rc = store_error(st, "read");
+    if (rc == 0 && used > STORE_CAPACITY) {
+        fprintf(stderr,
+                "nvram: the staged changes would not fit the store (%zu bytes, %zu over its capacity); "
+                "nothing was staged\n",
+                used, used - STORE_CAPACITY);
+        rc = 1;
+    }
+    if (rc == 0 && staged_save(&staged, st->own, st->own_count) < 0)
+        rc = 1;
+    staged_end(&staged);
+    return rc;
+}
+
+int run(run_state *st, const command &cmd)
 {
     switch (cmd.kind) {
     case CMD_GET:
-        return get(cmd.name);
+        return get(st, cmd.name);
     case CMD_SET:
     case CMD_UNSET:
-        p->own = true;
-        return change(cmd, p);
+        if (apply(st, &cmd, 1) != 0)
+            return 1;
+        st->own[st->own_count++] = cmd;
+        return 0;
     case CMD_SHOW:
-        return show();
+        return show(st);
     case CMD_COMMIT:
-        return settle(nvram_commit(), p, "write");
-    case CMD_RESTORE:
-        return settle(nvram_restore(), p, "restore");
+        return commit_staged(st);
+    case CMD_RESTORE: {
+        // Never reads or waits for the staged changes: a factory reset
+        // goes ahead whatever stands in their place.
+        int rc = nvram_restore();
+        int error = errno;
+        st->own_count = 0;
+        staged_drop();
+        errno = error;
+        return rc < 0 ? store_error(st, "restore") : 0;
+    }
     }
     return 1;
 }
 
-// The staged changes as commands: sets and unsets only.
-int read_staged(staged_file *staged, command *cmds)
+// Runs cmds until one fails, then commits (or with no_commit stages) the
+// changes made before.
+int run_all(const command *cmds, int count, bool no_commit)
 {
-    command_error error;
-    int n = parse_commands(staged->words, staged->count, cmds, &error);
-    for (int i = 0; i < n; ++i) {
-        if (cmds[i].kind != CMD_SET && cmds[i].kind != CMD_UNSET)
-            n = -1;
-    }
-    if (n < 0)
-        fprintf(stderr, "nvram: %s is damaged; remove it to drop the staged changes\n", FW_NVRAM_STAGED);
-    return n;
-}
-
-// Runs the staged changes and then cmds; commits unless no_commit, and
-// leaves what is still pending staged.
-int run_all(const command *cmds, int count, staged_file *staged, bool no_commit)
-{
-    pending_changes pending{
-        static_cast<command *>(malloc(sizeof(command) * static_cast<size_t>(staged->count + count))), 0, false};
-    if (pending.cmds == nullptr)
+    run_state st{static_cast<command *>(malloc(sizeof(command) * static_cast<size_t>(count))), 0, false, false};
+    if (st.own == nullptr)
         return 1;
-    // The staged commands are read into the pending list and applied where
-    // they stand.
-    int loaded = read_staged(staged, pending.cmds);
-    int rc = loaded < 0 ? 1 : 0;
-    for (int i = 0; i < loaded && rc == 0; ++i)
-        rc = change(pending.cmds[i], &pending);
-
+    int rc = 0;
     for (int i = 0; i < count && rc == 0; ++i)
-        rc = run(cmds[i], &pending);
-    if (rc == 0 && !no_commit && pending.own)
-        rc = settle(nvram_commit(), &pending, "write");
-    if (rc == 0 && staged_save(staged, pending.cmds, pending.count) < 0)
-        rc = 1;
-    free(pending.cmds);
-    return rc;
+        rc = run(&st, cmds[i]);
+    if (!st.store_failed && st.own_count > 0) {
+        int saved = no_commit ? stage(&st) : nvram_commit() < 0 ? store_error(&st, "write") : 0;
+        rc = rc != 0 ? rc : saved;
+    }
+    free(st.own);
+    return rc != 0 || st.staged_lost ? 1 : 0;
 }
 
 } // namespace
@@ -230,18 +294,7 @@ int main(int argc, char **argv)
         return 1;
     command_error error;
     int count = parse_commands(argv + optind, words, cmds, &error);
-    int rc = 0;
-    if (count < 0) {
-        rc = tool_usage_error("%s%s", error.why, error.word);
-    } else {
-        staged_file staged;
-        rc = staged_open(&staged, no_commit) < 0 ? 1 : run_all(cmds, count, &staged, no_commit);
-        staged_close(&staged);
-    }
+    int rc = count < 0 ? tool_usage_error("%s%s", error.why, error.word) : run_all(cmds, count, no_commit);
     free(cmds);
-    if (fflush(stdout) != 0) {
-        perror("nvram: standard output");
-        return 1;
-    }
-    return rc;
+    return output_error() != 0 ? 1 : rc;
 }

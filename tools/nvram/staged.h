@@ -1,26 +1,46 @@
-// Changes staged by `nvram -n`: the set and unset commands of earlier runs
-// that are not committed yet, which every nvram run reads first. They live
-// in a file on a RAM file system (FW_NVRAM_STAGED), so that a restart drops
-// them as it drops a process's uncommitted changes. A run holds an
-// exclusive lock on the file until it ends, so runs take turns.
+// Changes staged by `nvram -n`: set and unset commands kept in a file on a
+// RAM file system (FW_NVRAM_STAGED), so that a restart drops them as it
+// drops a process's uncommitted changes, until an explicit `nvram commit`
+// folds them into the store. Nothing else reads them.
+//
+// The file is replaced whole, through a fresh temporary name and rename,
+// never rewritten in place. Runs that stage or commit take turns on a lock
+// file beside it (FW_NVRAM_STAGED.lock), held only while the file is read
+// and saved or removed, never while a run writes its output; `nvram
+// restore` takes no lock at all. A file that is not a regular file of this
+// user, or whose words are not a list of changes, is reported, moved to
+// FW_NVRAM_STAGED.bad and read as no staged changes.
 #pragma once
 
 #include "commands.h"
 
-struct staged_file {
-    int fd = -1; // -1: no staged changes, and none to save
+#include <stddef.h>
+
+struct staged_changes {
+    int lock = -1;
     char *data = nullptr;
-    char **words = nullptr;
+    command *cmds = nullptr; // sets and unsets, oldest first, into data
     int count = 0;
+    bool present = false;    // the file was there and read
+    bool damaged = false;    // it was set aside
 };
 
-// Opens and locks the file when it exists, creating it (mode 0600) when
-// create is set, and reads its words. 0, or -1 after a message.
-int staged_open(staged_file *s, bool create);
+// Reads the file's text (size bytes at data, which has room for one more
+// and which s takes over) into s's commands. False when it is not a list of
+// changes.
+bool staged_parse(char *data, size_t size, staged_changes *s);
 
-// Unlocks and closes the file, and frees what staged_open read.
-void staged_close(staged_file *s);
+// Takes the lock and reads the staged changes. 0 (also when the file was
+// damaged: s->damaged), or -1 after a message, unlocked.
+int staged_begin(staged_changes *s);
 
-// Replaces the staged changes with the set and unset commands of cmds (the
-// last one for each name). 0, or -1 after a message.
-int staged_save(const staged_file *s, const command *cmds, int count);
+// Saves s's changes followed by own (its sets and unsets, in order) as the
+// staged changes. 0, or -1 after a message with the file as it was.
+int staged_save(const staged_changes *s, const command *own, int count);
+
+// Unlocks and frees what staged_begin read.
+void staged_end(staged_changes *s);
+
+// Drops whatever stands at the staged file's path, unread: restore calls
+// it without the lock, commit with it. 0, or -1 after a message.
+int staged_drop();
