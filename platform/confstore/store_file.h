@@ -57,7 +57,9 @@ int store_lock();
 void store_unlock(int fd);
 
 // Replaces the store with image's data: writes the temporary file, flushes
-// it, renames it over the store and flushes the directory. On success image
-// pins the new store and holds its identity. -1 with errno, the store
-// unchanged, on failure.
+// it, renames it over the store and flushes the directory. The temporary
+// file is always one it has just created. On success image pins the new
+// store and holds its identity. -1 with errno on failure, the store
+// unchanged, but for a failed flush of the directory (EIO): the new store
+// is then in place but may not outlive a power loss.
 int store_replace(file_image *image);

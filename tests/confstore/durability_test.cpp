@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <string.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +49,32 @@ TEST(Durability, CommitAndRestoreFlushTheFileBeforeTheRenameAndTheDirectoryAfter
     EXPECT_EQ(recorded([] { return nvram_set("a", "1") == 0 ? nvram_commit() : -1; }), first);
     EXPECT_EQ(recorded([] { return nvram_set("a", "2") == 0 ? nvram_commit() : -1; }), replace);
     EXPECT_EQ(recorded(nvram_restore), replace);
+}
+
+// A file system that cannot flush a directory at all (EINVAL) or is
+// read-only (EROFS) has nothing more to write; any other failure of the
+// flush after the rename, EIO above all, fails the commit and keeps the
+// changes pending for the next one.
+TEST(Durability, FailedFlushOfTheDirectoryFailsTheCommitUnlessItCannotBeFlushed)
+{
+    const struct {
+        int error;
+        int result;
+    } cases[] = {{EIO, -1}, {ENOSPC, -1}, {EINVAL, 0}, {EROFS, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(strerror(c.error));
+        const std::string value = std::to_string(c.error);
+        ASSERT_EQ(nvram_set("flushed", value.c_str()), 0);
+        store_calls_fail_fsync(STORE_DIR, c.error);
+        errno = 0;
+        EXPECT_EQ(nvram_commit(), c.result);
+        if (c.result < 0) {
+            EXPECT_EQ(errno, c.error);
+        }
+        store_calls_fail_fsync("", 0);
+        EXPECT_EQ(nvram_commit(), 0);
+        EXPECT_EQ(nvram({"get", "flushed"}).out, value + "\n");
+    }
 }
 
 } // namespace

@@ -16,6 +16,9 @@ void store_calls_stop(void);
  * to one file), "fsync PATH" (fdatasync too), "rename FROM TO". Paths of
  * descriptors are those the kernel gives for them. */
 int store_calls_count(void);
+/* Makes every later fsync of path fail with error (0: none fails), after
+ * the real call. */
+void store_calls_fail_fsync(const char *path, int error);
 const char *store_calls_get(int i);
 
 #ifdef __cplusplus

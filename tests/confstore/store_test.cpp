@@ -303,7 +303,8 @@ TEST_F(Store, CommitThatChangesNothingWritesNothing)
 }
 
 // Something other than a regular file where the store's files belong is a
-// damaged store, never an open that waits for ever.
+// damaged store, never an open that waits for ever. What stands at the
+// temporary name is removed before every commit.
 TEST_F(Store, NonRegularFileInPlaceOfAStoreFileIsRefusedWithoutWaiting)
 {
     ASSERT_EQ(nvram({"set", "keep=1"}).status, 0);
@@ -312,11 +313,12 @@ TEST_F(Store, NonRegularFileInPlaceOfAStoreFileIsRefusedWithoutWaiting)
         const char *what;
         const char *path;
         bool fifo;
+        int commit_error; // 0: the commit succeeds
     } const cases[] = {
-        {"FIFO at the store", STORE_FILE, true},
-        {"directory at the store", STORE_FILE, false},
-        {"FIFO at the temporary file", STORE_TEMP, true},
-        {"FIFO at the lock", STORE_LOCK, true},
+        {"FIFO at the store", STORE_FILE, true, EBADMSG},
+        {"directory at the store", STORE_FILE, false, EBADMSG},
+        {"FIFO at the temporary file", STORE_TEMP, true, 0},
+        {"FIFO at the lock", STORE_LOCK, true, EBADMSG},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,9 +330,10 @@ TEST_F(Store, NonRegularFileInPlaceOfAStoreFileIsRefusedWithoutWaiting)
                       bool read_right = store_in_place ? nvram_status() == 0 && nvram_match("keep", "1")
                                                        : nvram_status() == -1 && errno == EBADMSG &&
                                                              nvram_get("keep") == nullptr;
-                      return read_right && nvram_set("new", "1") == 0 && nvram_commit() == -1 && errno == EBADMSG
-                                 ? 0
-                                 : 1;
+                      if (!read_right || nvram_set("new", "1") < 0)
+                          return 1;
+                      int rc = nvram_commit();
+                      return (c.commit_error == 0 ? rc == 0 : rc == -1 && errno == c.commit_error) ? 0 : 1;
                   }),
                   0);
         EXPECT_EQ(in_child([] { return nvram({"get", "keep"}).status; }), store_in_place ? 0 : 1);
@@ -339,7 +342,50 @@ TEST_F(Store, NonRegularFileInPlaceOfAStoreFileIsRefusedWithoutWaiting)
         else
             rmdir(c.path);
         unlink(STORE_LOCK);
+        unlink(STORE_FILE);
         write_file(STORE_FILE, good);
+    }
+}
+
+// JFFS2 renames in two steps (the new name first, then the old one goes):
+// a power cut between them leaves the temporary name linked to the store.
+// A commit or restore must never write through that second name: the store
+// keeps its old bytes until the new file takes its place, and afterwards the
+// two names are apart.
+TEST_F(Store, HalfDoneRenameLeavesTheLiveStoreUntouched)
+{
+    const struct {
+        const char *what;
+        std::function<int()> replace;
+        const char *keep_after; // what `nvram get keep` prints then
+    } cases[] = {
+        {"commit", [] { return nvram_set("keep", "new") == 0 ? nvram_commit() : -1; }, "new\n"},
+        {"restore", nvram_restore, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_store();
+        ASSERT_EQ(nvram({"set", "keep=old"}).status, 0);
+        const std::string old_bytes = read_file(STORE_FILE);
+        ASSERT_EQ(link(STORE_FILE, STORE_TEMP), 0);
+        int live = open(STORE_FILE, O_RDONLY);
+        ASSERT_GE(live, 0);
+        struct stat old_st;
+        ASSERT_EQ(fstat(live, &old_st), 0);
+
+        EXPECT_EQ(c.replace(), 0);
+
+        std::string still(old_bytes.size() + 1, '\0');
+        EXPECT_EQ(pread(live, still.data(), still.size(), 0), ssize_t(old_bytes.size()));
+        still.resize(old_bytes.size());
+        EXPECT_EQ(still, old_bytes);
+        close(live);
+        struct stat st;
+        ASSERT_EQ(stat(STORE_FILE, &st), 0);
+        EXPECT_NE(st.st_ino, old_st.st_ino);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_FALSE(file_exists(STORE_TEMP));
+        EXPECT_EQ(nvram({"get", "keep"}).out, c.keep_after);
     }
 }
 
