@@ -118,6 +118,17 @@ int flush_dir(const char *path)
     return 0;
 }
 
+// A copy renamed, never copied: the previous copy is always an image that
+// was once the current one, so the current copy is the newer of the two.
+int set_previous(previous_copy previous)
+{
+    if (previous == PREVIOUS_FROM_CURRENT)
+        return rename(STORE_FILE, STORE_PREV);
+    if (previous == PREVIOUS_DROPPED && unlink(STORE_PREV) < 0 && errno != ENOENT)
+        return -1;
+    return 0;
+}
+
 } // namespace
 
 file_id file_identity(const char *path)
@@ -203,7 +214,7 @@ void store_unlock(int fd)
     close(fd); // releases the lock
 }
 
-int store_replace(file_image *image)
+int store_replace(file_image *image, previous_copy previous)
 {
     // Whatever stands at the temporary name goes first: after a power cut
     // inside a rename it may be a second name of the store itself, and
@@ -215,7 +226,7 @@ int store_replace(file_image *image)
         return -1;
     struct stat st;
     if (write_all(fd, image->data, image->size) < 0 || fsync(fd) < 0 || fstat(fd, &st) < 0 ||
-        rename(STORE_TEMP, STORE_FILE) < 0) {
+        set_previous(previous) < 0 || rename(STORE_TEMP, STORE_FILE) < 0) {
         int saved = errno;
         close(fd);
         unlink(STORE_TEMP);

@@ -103,6 +103,12 @@ int rename(const char *from, const char *to)
     return ((int (*)(const char *, const char *))real("rename"))(from, to);
 }
 
+int unlink(const char *path)
+{
+    record("unlink", path, "");
+    return ((int (*)(const char *))real("unlink"))(path);
+}
+
 int mkdir(const char *path, mode_t mode)
 {
     int made = ((int (*)(const char *, mode_t))real("mkdir"))(path, mode);

@@ -73,16 +73,18 @@ struct pending_changes {
 };
 
 // Names the file at fault: the store, or the defaults while there is no
-// store yet.
+// store yet. A damaged image that makes the store unreadable is always the
+// defaults (a damaged copy of the store is set aside for them), as is one
+// that a restore finds; a readable store that cannot be written has one of
+// its files of the wrong type.
 int store_error(const char *doing)
 {
     int error = errno;
     const char *path = access(STORE_FILE, F_OK) == 0 ? STORE_FILE : DEFAULTS_FILE;
-    if (error == EBADMSG)
-        fprintf(stderr,
-                "nvram: %s: damaged image (bad magic, version, length or checksum); it is left "
-                "as it is, 'nvram restore' brings back the factory defaults\n",
-                path);
+    if (error == EBADMSG && (strcmp(doing, "restore") == 0 || nvram_status() < 0))
+        fprintf(stderr, "nvram: %s: damaged image (bad magic, version, length or checksum)\n", DEFAULTS_FILE);
+    else if (error == EBADMSG)
+        fprintf(stderr, "nvram: cannot %s %s: one of its files is not a regular file\n", doing, STORE_FILE);
     else if (error == ENOSPC)
         fprintf(stderr, "nvram: the changes do not fit the store (%zu bytes); nothing was written\n",
                 STORE_CAPACITY);
@@ -237,6 +239,8 @@ int main(int argc, char **argv)
         staged_file staged;
         rc = staged_open(&staged, no_commit) < 0 ? 1 : run_all(cmds, count, &staged, no_commit);
         staged_close(&staged);
+        if (const char *damage = nvram_damage())
+            fprintf(stderr, "nvram: %s\n", damage);
     }
     free(cmds);
     if (fflush(stdout) != 0) {
