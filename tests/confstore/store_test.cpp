@@ -191,6 +191,22 @@ std::string with_byte_flipped(std::string s, size_t at)
     return s;
 }
 
+// A store file and a previous copy from two commits: keep=1, then keep=2.
+struct two_commits {
+    std::string previous, current; // their images
+};
+
+two_commits commit_twice()
+{
+    reset_store();
+    two_commits images;
+    EXPECT_EQ(nvram({"set", "keep=1"}).status, 0);
+    images.previous = read_file(STORE_FILE);
+    EXPECT_EQ(nvram({"set", "keep=2"}).status, 0);
+    images.current = read_file(STORE_FILE);
+    return images;
+}
+
 // Damage written into the store file by hand: the last good copy beside it
 // is read instead, the damage is told once (syslog, and the nvram command's
 // standard error), and the next commit writes a fresh store file on top of
@@ -211,12 +227,10 @@ TEST_F(Store, DamagedStoreFileIsSetAsideForTheLastGoodCopy)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_store();
-        ASSERT_EQ(nvram({"set", "keep=1"}).status, 0);
-        const std::string last_good = read_file(STORE_FILE);
-        ASSERT_EQ(nvram({"set", "keep=2"}).status, 0);
+        const two_commits images = commit_twice();
+        const std::string &last_good = images.previous;
         ASSERT_EQ(read_file(STORE_PREV), last_good);
-        const std::string bad = c.apply(read_file(STORE_FILE));
+        const std::string bad = c.apply(images.current);
         unlink(STORE_FILE);
         write_file(STORE_FILE, bad);
 
@@ -251,8 +265,7 @@ TEST_F(Store, DamagedStoreFileIsSetAsideForTheLastGoodCopy)
 }
 
 // What a reader gets for each copy damaged or missing, and what the next
-// commit leaves: the store file and the previous copy start as the last
-// two commits (keep=2 and keep=1).
+// commit leaves.
 TEST_F(Store, ReadsTheNewestCopyThatChecksAndTheNextCommitMendsTheStore)
 {
     enum copy_state { GOOD, DAMAGED, MISSING };
@@ -273,11 +286,8 @@ TEST_F(Store, ReadsTheNewestCopyThatChecksAndTheNextCommitMendsTheStore)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        reset_store();
-        ASSERT_EQ(nvram({"set", "keep=1"}).status, 0);
-        const std::string one = read_file(STORE_FILE);
-        ASSERT_EQ(nvram({"set", "keep=2"}).status, 0);
-        const std::string two = read_file(STORE_FILE);
+        const two_commits images = commit_twice();
+        const std::string &one = images.previous, &two = images.current;
         for (auto [path, state] : {std::pair{STORE_FILE, c.current}, std::pair{STORE_PREV, c.previous}}) {
             if (state != GOOD)
                 unlink(path);
