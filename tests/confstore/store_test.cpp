@@ -438,44 +438,46 @@ TEST_F(Store, NonRegularFileInPlaceOfAStoreFileIsRefusedWithoutWaiting)
 }
 
 // JFFS2 renames in two steps (the new name first, then the old one goes):
-// a power cut between them leaves the temporary name linked to the store.
-// A commit or restore must never write through that second name: the store
-// keeps its old bytes until the new file takes its place, and afterwards the
-// two names are apart.
+// a power cut between them leaves the temporary name, or the previous
+// copy's, linked to the store. A commit or restore must never write through
+// that second name: the store keeps its old bytes until the new file takes
+// its place, and afterwards the names are apart.
 TEST_F(Store, HalfDoneRenameLeavesTheLiveStoreUntouched)
 {
     const struct {
         const char *what;
         std::function<int()> replace;
         const char *keep_after; // what `nvram get keep` prints then
-    } cases[] = {
+    } operations[] = {
         {"commit", [] { return nvram_set("keep", "new") == 0 ? nvram_commit() : -1; }, "new\n"},
         {"restore", nvram_restore, ""},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        reset_store();
-        ASSERT_EQ(nvram({"set", "keep=old"}).status, 0);
-        const std::string old_bytes = read_file(STORE_FILE);
-        ASSERT_EQ(link(STORE_FILE, STORE_TEMP), 0);
-        int live = open(STORE_FILE, O_RDONLY);
-        ASSERT_GE(live, 0);
-        struct stat old_st;
-        ASSERT_EQ(fstat(live, &old_st), 0);
+    for (const auto &op : operations) {
+        for (const char *second_name : {STORE_TEMP, STORE_PREV}) {
+            SCOPED_TRACE(std::string(op.what) + " with the store linked to " + second_name);
+            reset_store();
+            ASSERT_EQ(nvram({"set", "keep=old"}).status, 0);
+            const std::string old_bytes = read_file(STORE_FILE);
+            ASSERT_EQ(link(STORE_FILE, second_name), 0);
+            int live = open(STORE_FILE, O_RDONLY);
+            ASSERT_GE(live, 0);
+            struct stat old_st;
+            ASSERT_EQ(fstat(live, &old_st), 0);
 
-        EXPECT_EQ(c.replace(), 0);
+            EXPECT_EQ(op.replace(), 0);
 
-        std::string still(old_bytes.size() + 1, '\0');
-        EXPECT_EQ(pread(live, still.data(), still.size(), 0), ssize_t(old_bytes.size()));
-        still.resize(old_bytes.size());
-        EXPECT_EQ(still, old_bytes);
-        close(live);
-        struct stat st;
-        ASSERT_EQ(stat(STORE_FILE, &st), 0);
-        EXPECT_NE(st.st_ino, old_st.st_ino);
-        EXPECT_EQ(st.st_nlink, 1u);
-        EXPECT_FALSE(file_exists(STORE_TEMP));
-        EXPECT_EQ(nvram({"get", "keep"}).out, c.keep_after);
+            std::string still(old_bytes.size() + 1, '\0');
+            EXPECT_EQ(pread(live, still.data(), still.size(), 0), ssize_t(old_bytes.size()));
+            still.resize(old_bytes.size());
+            EXPECT_EQ(still, old_bytes);
+            close(live);
+            struct stat st;
+            ASSERT_EQ(stat(STORE_FILE, &st), 0);
+            EXPECT_NE(st.st_ino, old_st.st_ino);
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_FALSE(file_exists(STORE_TEMP));
+            EXPECT_EQ(nvram({"get", "keep"}).out, op.keep_after);
+        }
     }
 }
 
