@@ -91,9 +91,15 @@ int gdb_connect(const std::string &path, double seconds)
 
 int gdb_break_at(int fd, uint32_t address)
 {
-    // Interrupt: the stub answers with a stop reply.
+    // qemu stops the board when the debugger connects, and answers an
+    // interrupt with a stop reply only when the board was running: the
+    // stop is asked for, and its reply taken if any, before asking why
+    // the board stands.
     std::string reply;
-    if (write(fd, "\x03", 1) != 1 || !read_packet(fd, 10, &reply) || reply.empty() || reply[0] != 'T')
+    if (write(fd, "\x03", 1) != 1)
+        return -1;
+    read_packet(fd, 2, &reply);
+    if (!command(fd, "?", "T") && reply.rfind("T", 0) != 0)
         return -1;
     char set[48];
     snprintf(set, sizeof set, "Z0,%x,4", address);

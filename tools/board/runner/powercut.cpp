@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include <string>
@@ -187,6 +188,22 @@ bool cut_inside_rename(const vm_config &config, uint32_t address)
     return stopped;
 }
 
+// The first line of the board's syslog stream that holds text, or "".
+std::string syslog_line(const vm_config &config, const std::string &text)
+{
+    FILE *f = fopen((config.work_dir + "/syslog.stream").c_str(), "r");
+    if (f == nullptr)
+        return "";
+    char line[1024];
+    std::string found;
+    while (found.empty() && fgets(line, sizeof line, f) != nullptr) {
+        if (strstr(line, text.c_str()) != nullptr)
+            found.assign(line, strcspn(line, "\r\n"));
+    }
+    fclose(f);
+    return found;
+}
+
 // The store file damaged in place on purpose after two known commits: the
 // next boot must read the commit before (the last good copy), say so, and
 // the next commit must mend the store.
@@ -209,10 +226,15 @@ std::string damaged_store_file(const vm_config &config, long counter)
         return "the store did not come up: " + c.why;
     if (c.counter != last_good)
         return "the store holds " + std::to_string(c.counter) + ", the last good copy " + std::to_string(last_good);
-    if (c.report.find("damaged image") == std::string::npos)
-        return "nvram did not say the store file is damaged";
-    printf("damaged store file: the store came up with the last good commit %ld; nvram said: %s\n", last_good,
-           c.report.c_str());
+    // Said by nvram, or by the first reader at boot in the syslog when a
+    // commit at boot has mended the store already.
+    std::string said = c.report;
+    if (said.find("damaged image") == std::string::npos)
+        said = syslog_line(config, "damaged image");
+    if (said.empty())
+        return "neither nvram nor the syslog said the store file is damaged";
+    printf("damaged store file: the store came up with the last good commit %ld; said: %s\n", last_good,
+           said.c_str());
     if (console_run(commit(last_good + 2, last_good + 2)) == 0)
         return "the commit that mends the store did not see the damage";
     store_check mended = check_store();
