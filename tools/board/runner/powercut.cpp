@@ -27,9 +27,13 @@ constexpr double PARTITION_BYTES = 0x2e0000;
 // then this function removes the old name. A cut on its first instruction
 // leaves both names linked to one file.
 constexpr char RENAME_SECOND_HALF[] = "jffs2_do_unlink";
-// A cut inside a rename lands on one of the next few renames (a commit
-// makes two: the store becomes the previous copy, the new file the store).
-constexpr int RENAMES_SKIPPED = 6;
+// A cut inside a rename lands on one of the next renames (a commit makes
+// two: the store becomes the previous copy, the new file the store), up to
+// about this many on: so many commits a round that the rounds wrap the
+// store's partition again and again (JFFS2's garbage collection).
+constexpr int RENAMES_SKIPPED = 60;
+// A random cut lands within this many milliseconds of commits.
+constexpr int RANDOM_CUT_MS = 10000;
 
 std::string filler_text()
 {
@@ -259,6 +263,7 @@ int run_powercut(const vm_config &base, int rounds)
     long committed = 0;
     long commits = 0;
     double started = timeline_now();
+    double seconds = 0;
     store_names before;
     timeline_echo(false);
     for (int round = 1; round <= rounds + 1; ++round) {
@@ -290,6 +295,7 @@ int run_powercut(const vm_config &base, int rounds)
         }
         before = names;
         if (round > rounds) {
+            seconds = timeline_now() - started;
             std::string fault = c.damaged ? "" : damaged_store_file(config, c.counter);
             if (!fault.empty()) {
                 printf("damaged store file: %s\n", fault.c_str());
@@ -313,13 +319,12 @@ int run_powercut(const vm_config &base, int rounds)
         if (round % 2 == 0 && rename_address != 0) {
             cut_inside_rename(config, rename_address);
         } else {
-            console_idle(0.2 + (rand() % 3000) / 1000.0);
+            console_idle(0.2 + (rand() % RANDOM_CUT_MS) / 1000.0);
             vm_kill();
         }
         commits += committed - first;
         console_listen(nullptr);
     }
-    double seconds = timeline_now() - started;
     printf("%ld commits (%.1f a round), %.0f s (%.1f s a round), %d cut inside a rename, "
            "about %.1f MiB written (%.1f times the store's partition)\n",
            commits, double(commits) / rounds, seconds, seconds / rounds, in_rename,
