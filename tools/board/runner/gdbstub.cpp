@@ -106,6 +106,16 @@ int gdb_break_at(int fd, uint32_t address)
     return command(fd, set, "OK") ? gdb_continue(fd) : -1;
 }
 
+int gdb_pass(int fd, uint32_t address)
+{
+    // Continued on the breakpoint's own address, qemu stops there again:
+    // the instruction is stepped without it first.
+    char clear[48], set[48];
+    snprintf(clear, sizeof clear, "z0,%x,4", address);
+    snprintf(set, sizeof set, "Z0,%x,4", address);
+    return command(fd, clear, "OK") && command(fd, "s", "T") && command(fd, set, "OK") ? gdb_continue(fd) : -1;
+}
+
 bool gdb_stopped(int fd, double seconds)
 {
     std::string reply;

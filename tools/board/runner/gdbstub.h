@@ -18,8 +18,11 @@ int gdb_break_at(int fd, uint32_t address);
 // Whether the board has stopped at the breakpoint, waiting up to seconds.
 bool gdb_stopped(int fd, double seconds);
 
-// Lets the board run on from the breakpoint.
+// Lets the board run on.
 int gdb_continue(int fd);
+
+// Lets the board run on from the breakpoint at address, which stays.
+int gdb_pass(int fd, uint32_t address);
 
 void gdb_close(int fd);
 

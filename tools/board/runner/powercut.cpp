@@ -139,15 +139,22 @@ bool read_names(store_names *names)
 // a second name of the store only as the trace of a rename that this cut
 // landed in, and a temporary file no older than this boot (every round
 // commits, and a commit first removes what stands at the temporary name).
-// *in_rename: the names show a rename cut in the middle.
-std::string names_fault(const store_names &now, const store_names &before, bool *in_rename)
+// Which rename the names show cut in the middle, if any.
+enum rename_cut { NO_RENAME_CUT, STORE_TO_PREVIOUS_CUT, NEW_FILE_TO_STORE_CUT };
+
+constexpr const char *RENAME_CUT_TEXT[] = {"at a random moment", "inside the rename of the store to its previous copy",
+                                           "inside the rename of the new file over the store"};
+
+std::string names_fault(const store_names &now, const store_names &before, rename_cut *cut)
 {
-    *in_rename = false;
+    *cut = NO_RENAME_CUT;
     if (now.ino[2] != 0 && now.ino[2] == before.ino[2] && now.size[2] == before.size[2])
         return "a temporary file older than a boot";
     if (now.ino[0] != 0 && now.links[0] > 1) {
-        *in_rename = now.ino[0] == now.ino[1] || now.ino[0] == now.ino[2];
-        if (!*in_rename)
+        *cut = now.ino[0] == now.ino[1] ? STORE_TO_PREVIOUS_CUT
+               : now.ino[0] == now.ino[2] ? NEW_FILE_TO_STORE_CUT
+                                          : NO_RENAME_CUT;
+        if (*cut == NO_RENAME_CUT)
             return "the store has a second link that is not a name of the store";
         if (now.ino[0] == before.ino[0] && before.links[0] > 1)
             return "a second link to the store outlived a round of commits";
@@ -184,7 +191,8 @@ bool cut_inside_rename(const vm_config &config, uint32_t address)
                 stopped = true;
                 break;
             }
-            gdb_continue(gdb);
+            if (gdb_pass(gdb, address) < 0)
+                break;
         }
     }
     vm_kill();
@@ -259,7 +267,7 @@ int run_powercut(const vm_config &base, int rounds)
     srand(static_cast<unsigned>(time(nullptr)));
     int damaged = 0;
     int lost = 0;
-    int in_rename = 0;
+    int rename_cuts[3] = {};
     long committed = 0;
     long commits = 0;
     double started = timeline_now();
@@ -277,9 +285,9 @@ int run_powercut(const vm_config &base, int rounds)
         store_names names;
         bool names_read = read_names(&names);
         if (round > 1) {
-            bool rename_seen = false;
-            std::string fault = names_read ? names_fault(names, before, &rename_seen) : "its names could not be read";
-            in_rename += rename_seen ? 1 : 0;
+            rename_cut cut = NO_RENAME_CUT;
+            std::string fault = names_read ? names_fault(names, before, &cut) : "its names could not be read";
+            ++rename_cuts[cut];
             std::string verdict = "ok";
             if (c.damaged || !fault.empty()) {
                 ++damaged;
@@ -289,7 +297,7 @@ int run_powercut(const vm_config &base, int rounds)
                 verdict = "LOST: commit " + std::to_string(committed) + " had returned";
             }
             printf("round %d: cut %s after commit %ld, the store holds %ld: %s\n", round - 1,
-                   rename_seen ? "inside a rename" : "at a random moment", committed, c.counter, verdict.c_str());
+                   RENAME_CUT_TEXT[cut], committed, c.counter, verdict.c_str());
             fflush(stdout);
             commits += c.counter > committed ? c.counter - committed : 0;
         }
@@ -325,9 +333,12 @@ int run_powercut(const vm_config &base, int rounds)
         commits += committed - first;
         console_listen(nullptr);
     }
-    printf("%ld commits (%.1f a round), %.0f s (%.1f s a round), %d cut inside a rename, "
-           "about %.1f MiB written (%.1f times the store's partition)\n",
-           commits, double(commits) / rounds, seconds, seconds / rounds, in_rename,
+    printf("%ld commits (%.1f a round), %.0f s (%.1f s a round), %d cut inside a rename (%d of the store to its "
+           "previous copy, %d of the new file over the store), about %.1f MiB written (%.1f times the store's "
+           "partition)\n",
+           commits, double(commits) / rounds, seconds, seconds / rounds,
+           rename_cuts[STORE_TO_PREVIOUS_CUT] + rename_cuts[NEW_FILE_TO_STORE_CUT], rename_cuts[STORE_TO_PREVIOUS_CUT],
+           rename_cuts[NEW_FILE_TO_STORE_CUT],
            double(commits) * COMMIT_BYTES / 1048576, double(commits) * COMMIT_BYTES / PARTITION_BYTES);
     printf("%d rounds, %d damaged, %d lost\n", rounds, damaged, lost);
     return damaged == 0 && lost == 0 ? 0 : 1;
