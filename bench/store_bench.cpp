@@ -1,7 +1,9 @@
 // libconfstore against the bare system calls of the same work: the system
 // calls of a read from an unchanged store (the one stat that tells it
-// unchanged is the baseline), a set and commit against a bare write, fsync,
-// rename and fsync of the directory of an image of the same size, and
+// unchanged is the baseline), a set and commit against the bare unlink of
+// the temporary name, write and fsync of a new file, rename of the file to
+// its previous copy, rename of the new one over it and fsync of the
+// directory, for an image of the same size, and
 // `nvram show` of a full store against a bare program that prints the
 // same variables.
 //
@@ -16,6 +18,7 @@
 #include "confstore.h"
 #include "store_paths.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -123,9 +126,11 @@ void empty_store()
     commit_or_fail();
 }
 
-// The bare baseline's file and its temporary file, beside the store.
+// The bare baseline's file, its previous copy and its temporary file,
+// beside the store.
 struct bare_paths {
     char file[256];
+    char prev[256];
     char temp[256];
 };
 
@@ -133,6 +138,7 @@ bare_paths bare_paths_of()
 {
     bare_paths p;
     snprintf(p.file, sizeof p.file, "%s/bare.img", STORE_DIR);
+    snprintf(p.prev, sizeof p.prev, "%s/bare.img.prev", STORE_DIR);
     snprintf(p.temp, sizeof p.temp, "%s/bare.img.tmp", STORE_DIR);
     return p;
 }
@@ -141,9 +147,10 @@ const bare_paths BARE = bare_paths_of();
 
 void bare_replace(const char *data, size_t size)
 {
-    int fd = open(BARE.temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    unlink(BARE.temp);
+    int fd = open(BARE.temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) || fsync(fd) < 0 || close(fd) < 0 ||
-        rename(BARE.temp, BARE.file) < 0)
+        (rename(BARE.file, BARE.prev) < 0 && errno != ENOENT) || rename(BARE.temp, BARE.file) < 0)
         bench_fail(BARE.file);
     int dir = open(STORE_DIR, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0 || fsync(dir) < 0 || close(dir) < 0)

@@ -48,15 +48,17 @@ int nvram_unset(const char *name);
  * process: under the writers' lock it reads the store as committed now and
  * applies this process's own changes to it, so variables that other
  * processes committed meanwhile are kept. Returns 0, or -1 when the store
- * cannot be read (errno EBADMSG: damaged) or written, or the values do not
- * fit the store's capacity (ENOSPC); the store on disk is then unchanged and
- * the changes stay pending. With no change pending it writes nothing and
- * returns as nvram_status. */
+ * cannot be read (see nvram_status) or written, or the values do not fit
+ * the store's capacity (ENOSPC); the store on disk is then unchanged (EIO
+ * from flushing the directory: the new store is in place but may not
+ * outlive a power loss) and the changes stay pending. With no change
+ * pending it writes nothing and returns as nvram_status. */
 int nvram_commit(void);
 
 /* Replaces the whole store with the factory defaults, atomically, and drops
- * this process's uncommitted changes; also a damaged store. Returns 0 or -1
- * (the store unchanged, EBADMSG when the defaults image is damaged). */
+ * this process's uncommitted changes; no copy of the old store is kept.
+ * Returns 0 or -1 (the store unchanged, EBADMSG when the defaults image is
+ * damaged). */
 int nvram_restore(void);
 
 /* Calls fn for each variable, in name order, with this process's view; fn
@@ -64,10 +66,18 @@ int nvram_restore(void);
  * cannot be read. */
 int nvram_foreach(void (*fn)(const char *name, const char *value, void *arg), void *arg);
 
-/* 0 when the store could be read; -1 when it is corrupt or unreadable (the
- * reason is in errno: EBADMSG for a damaged image). Other calls then behave
- * as for an empty store and nvram_commit refuses to overwrite it. */
+/* 0 when the store could be read: its current copy, else the last good copy
+ * kept beside it, else the factory defaults (none exists yet, or none
+ * checks). -1 when it cannot be read (the reason is in errno: EBADMSG when
+ * no copy checks and the defaults image is damaged too). Other calls then
+ * behave as for an empty store and nvram_commit refuses to write. */
 int nvram_status(void);
+
+/* When reading the store set aside a damaged copy of it for the last good
+ * one or the defaults: the report that went to syslog (one line, no
+ * newline), the first time it is asked; null otherwise. It reads the store
+ * when it has changed. For a program that tells its user too. */
+const char *nvram_damage(void);
 
 #if defined(__GNUC__)
 #pragma GCC visibility pop

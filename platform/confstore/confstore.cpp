@@ -5,6 +5,7 @@
 // lock.
 #include "confstore.h"
 
+#include "damage_report.h"
 #include "pending.h"
 #include "store_paths.h"
 #include "value_pool.h"
@@ -25,7 +26,7 @@ bool walking;
 // nothing points into them but the view (nvram_get hands out copies).
 void refresh()
 {
-    if (walking || file_id_same(file_identity(STORE_FILE), current.file.id))
+    if (walking || view_fresh(&current))
         return;
     view_load(&current);
 }
@@ -82,10 +83,11 @@ int merged_image(const store_view *base, file_image *out)
 }
 
 // The store file holds exactly image already: flash is not worn by
-// writing it again.
+// writing it again. A view of the last good copy or of the defaults is
+// always written: that makes a fresh store file.
 bool store_holds(const store_view *base, const file_image *image)
 {
-    return base->file.id.state == FILE_PRESENT && base->file.size == image->size &&
+    return base->source == FROM_CURRENT && base->file.size == image->size &&
            memcmp(base->file.data, image->data, image->size) == 0;
 }
 
@@ -97,7 +99,7 @@ int commit_locked()
 {
     store_view loaded = EMPTY_VIEW;
     const store_view *base = &current;
-    if (!file_id_same(file_identity(STORE_FILE), current.file.id)) {
+    if (!view_fresh(&current)) {
         view_load(&loaded);
         base = &loaded;
     }
@@ -110,10 +112,12 @@ int commit_locked()
         pending_clear();
         return 0;
     }
+    // A damaged store file is replaced, never kept as the last good copy.
+    previous_copy previous = base->source == FROM_CURRENT ? PREVIOUS_FROM_CURRENT : PREVIOUS_KEPT;
     view_free(&loaded);
     if (rc < 0)
         return -1;
-    if (store_replace(&image) < 0) {
+    if (store_replace(&image, previous) < 0) {
         int saved = errno;
         file_release(&image);
         return failure(saved);
@@ -144,7 +148,7 @@ int restore_locked()
     }
     store_view fresh;
     view_adopt(&fresh, &image);
-    if (fresh.error != 0 || store_replace(&fresh.file) < 0) {
+    if (fresh.error != 0 || store_replace(&fresh.file, PREVIOUS_DROPPED) < 0) {
         int saved = fresh.error != 0 ? fresh.error : errno;
         view_free(&fresh);
         return failure(saved);
@@ -246,6 +250,12 @@ int nvram_status(void)
 {
     refresh();
     return current.error != 0 ? failure(current.error) : 0;
+}
+
+const char *nvram_damage(void)
+{
+    refresh();
+    return damage_report_take();
 }
 
 } // extern "C"

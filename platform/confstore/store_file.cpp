@@ -104,15 +104,29 @@ int open_private(const char *path, int flags)
 }
 
 // Makes a change of the directory's entries survive a power loss. Some
-// file systems refuse fsync on a directory; the change itself is done and
-// visible either way, so the result changes nothing for the caller.
-void flush_dir(const char *path)
+// file systems cannot flush a directory (EINVAL) or are read-only (EROFS,
+// where nothing is pending); any other failure, EIO above all, means the
+// change may not be on the flash.
+int flush_dir(const char *path)
 {
     int dir = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    if (dir < 0)
+        return -1;
+    if (fsync(dir) < 0 && errno != EINVAL && errno != EROFS)
+        return fail_closing(dir);
+    close(dir);
+    return 0;
+}
+
+// A copy renamed, never copied: the previous copy is always an image that
+// was once the current one, so the current copy is the newer of the two.
+int set_previous(previous_copy previous)
+{
+    if (previous == PREVIOUS_FROM_CURRENT)
+        return rename(STORE_FILE, STORE_PREV);
+    if (previous == PREVIOUS_DROPPED && unlink(STORE_PREV) < 0 && errno != ENOENT)
+        return -1;
+    return 0;
 }
 
 } // namespace
@@ -178,8 +192,7 @@ int store_make_dir()
         return -1;
     // Else the first store could be written and flushed into a directory
     // that a power loss then takes away.
-    flush_dir(STORE_PARENT);
-    return 0;
+    return flush_dir(STORE_PARENT);
 }
 
 int store_lock()
@@ -201,21 +214,27 @@ void store_unlock(int fd)
     close(fd); // releases the lock
 }
 
-int store_replace(file_image *image)
+int store_replace(file_image *image, previous_copy previous)
 {
-    int fd = open_private(STORE_TEMP, O_TRUNC);
+    // Whatever stands at the temporary name goes first: after a power cut
+    // inside a rename it may be a second name of the store itself, and
+    // writing through it would change the store in place.
+    if (unlink(STORE_TEMP) < 0 && errno != ENOENT)
+        return -1;
+    int fd = open_private(STORE_TEMP, O_EXCL);
     if (fd < 0)
         return -1;
     struct stat st;
     if (write_all(fd, image->data, image->size) < 0 || fsync(fd) < 0 || fstat(fd, &st) < 0 ||
-        rename(STORE_TEMP, STORE_FILE) < 0) {
+        set_previous(previous) < 0 || rename(STORE_TEMP, STORE_FILE) < 0) {
         int saved = errno;
         close(fd);
         unlink(STORE_TEMP);
         errno = saved;
         return -1;
     }
-    flush_dir(STORE_DIR);
+    if (flush_dir(STORE_DIR) < 0)
+        return fail_closing(fd);
     unpin(image->pin, image->id);
     image->pin = fd;
     image->id = identity_of(st);

@@ -56,8 +56,19 @@ int store_make_dir();
 int store_lock();
 void store_unlock(int fd);
 
+// What a replacement of the store does with the last good copy beside it.
+enum previous_copy {
+    PREVIOUS_KEPT,         // it stays: the current copy is missing or damaged
+    PREVIOUS_FROM_CURRENT, // the current copy, which checks, takes its place
+    PREVIOUS_DROPPED,      // it goes: a factory reset keeps no old secrets
+};
+
 // Replaces the store with image's data: writes the temporary file, flushes
-// it, renames it over the store and flushes the directory. On success image
-// pins the new store and holds its identity. -1 with errno, the store
-// unchanged, on failure.
-int store_replace(file_image *image);
+// it, makes the previous copy what previous says, renames the temporary
+// file over the store and flushes the directory. The temporary file is
+// always one it has just created. On success image pins the new store and
+// holds its identity. -1 with errno on failure, the store unchanged (a
+// reader then finds the old store as the current or the previous copy),
+// but for a failed flush of the directory (EIO): the new store is then in
+// place but may not outlive a power loss.
+int store_replace(file_image *image, previous_copy previous);

@@ -1,5 +1,6 @@
 #include "store_view.h"
 
+#include "damage_report.h"
 #include "store_paths.h"
 
 #include <errno.h>
@@ -42,26 +43,51 @@ void decode_file(store_view *view, decoder decode)
         view->count = count;
 }
 
-// After a failed read, which left the view's file empty.
-void view_error(store_view *view, int error, file_state state)
+// After a failure other than a missing or damaged copy (no memory, no
+// permission): an empty view, read again at the next call.
+void view_error(store_view *view, int error)
 {
     view->count = 0;
     view->error = error;
-    view->file.id.state = state;
+    view->source = FROM_DEFAULTS;
+    view->current_id = NO_IMAGE.id;
 }
 
-// The defaults stand in for a store that does not exist yet: the view
-// stays current until a store file appears.
+// A copy that is missing or damaged (EIO: the flash could not give it back)
+// is passed over for the next one.
+bool passed_over(int error)
+{
+    return error == ENOENT || error == EBADMSG || error == EIO;
+}
+
+// Reads one copy of the store into the view: 0 when it checks, else -1 with
+// errno. *id: the file's identity taken before reading it, so that a file
+// replaced meanwhile is found changed at the next read, never taken for
+// the one read.
+int load_copy(store_view *view, const char *path, file_id *id)
+{
+    *id = file_identity(path);
+    if (file_read(path, STORE_CAPACITY, &view->file) < 0)
+        return -1;
+    decode_file(view, image_decode);
+    if (view->error == 0)
+        return 0;
+    errno = view->error;
+    return -1;
+}
+
+// The defaults stand in for a store of which no copy exists (first boot)
+// or none checks; they are not kept open.
 void load_defaults(store_view *view)
 {
     if (file_read(DEFAULTS_FILE, STORE_CAPACITY, &view->file) < 0) {
         // A firmware without a defaults image starts with an empty store.
-        view_error(view, errno == ENOENT ? 0 : errno, FILE_MISSING);
+        view->count = 0;
+        view->error = errno == ENOENT ? 0 : errno;
         return;
     }
     close(view->file.pin);
     view->file.pin = -1;
-    view->file.id = file_id{FILE_MISSING, 0, 0, 0, {0, 0}};
     decode_file(view, image_decode);
 }
 
@@ -69,12 +95,35 @@ void load_defaults(store_view *view)
 
 void view_load(store_view *view)
 {
-    if (file_read(STORE_FILE, STORE_CAPACITY, &view->file) == 0)
-        decode_file(view, image_decode);
-    else if (errno == ENOENT)
-        load_defaults(view);
-    else
-        view_error(view, errno, FILE_UNKNOWN);
+    view->source = FROM_CURRENT;
+    if (load_copy(view, STORE_FILE, &view->current_id) == 0)
+        return;
+    int current_error = errno;
+    if (!passed_over(current_error))
+        return view_error(view, current_error);
+    view->source = FROM_PREVIOUS;
+    if (load_copy(view, STORE_PREV, &view->previous_id) == 0) {
+        if (current_error != ENOENT)
+            damage_report(STORE_FILE, view->current_id, current_error, false);
+        return;
+    }
+    int previous_error = errno;
+    if (!passed_over(previous_error))
+        return view_error(view, previous_error);
+    view->source = FROM_DEFAULTS;
+    load_defaults(view);
+    if (current_error != ENOENT)
+        damage_report(STORE_FILE, view->current_id, current_error, true);
+    else if (previous_error != ENOENT)
+        damage_report(STORE_PREV, view->previous_id, previous_error, true);
+}
+
+bool view_fresh(const store_view *view)
+{
+    if (view->source == FROM_CURRENT)
+        return file_id_same(file_identity(STORE_FILE), view->file.id);
+    return file_id_same(file_identity(STORE_FILE), view->current_id) &&
+           file_id_same(file_identity(STORE_PREV), view->previous_id);
 }
 
 void view_adopt(store_view *view, file_image *image)

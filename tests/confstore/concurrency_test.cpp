@@ -46,14 +46,16 @@ int commit_forever(int first, int fd)
     }
 }
 
-// The generation the store file holds now: 0 before the first commit, -1
-// when the file is damaged or mixes generations.
+// The generation the store holds now: 0 before the first commit, -1 when
+// the file is damaged or mixes generations. A commit killed between its two
+// renames leaves no store file: the previous copy is then the store.
 int stored_generation()
 {
     std::vector<std::pair<std::string, std::string>> vars;
-    if (!fwtest::file_exists(STORE_FILE))
+    const char *path = fwtest::file_exists(STORE_FILE) ? STORE_FILE : STORE_PREV;
+    if (!fwtest::file_exists(path))
         return 0;
-    if (!decode_image(read_file(STORE_FILE), &vars))
+    if (!decode_image(read_file(path), &vars))
         return -1;
     std::map<std::string, std::string> by_name(vars.begin(), vars.end());
     int gen = -2;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <string.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,21 +34,54 @@ calls recorded(const std::function<int()> &operation)
     return out;
 }
 
+const std::string CLEAR_TEMP = std::string("unlink ") + STORE_TEMP;
 const std::string WRITE_TEMP = std::string("write ") + STORE_TEMP;
 const std::string FLUSH_TEMP = std::string("fsync ") + STORE_TEMP;
+const std::string KEEP_PREVIOUS = std::string("rename ") + STORE_FILE + " " + STORE_PREV;
+const std::string DROP_PREVIOUS = std::string("unlink ") + STORE_PREV;
 const std::string RENAME = std::string("rename ") + STORE_TEMP + " " + STORE_FILE;
 const std::string FLUSH_DIR = std::string("fsync ") + STORE_DIR;
 
+// The temporary name is cleared before the file is made, the store kept as
+// the previous copy (a restore drops that) only once the new file is on
+// the flash.
 TEST(Durability, CommitAndRestoreFlushTheFileBeforeTheRenameAndTheDirectoryAfter)
 {
     ASSERT_FALSE(fwtest::file_exists(STORE_DIR));
-    const calls replace = {WRITE_TEMP, FLUSH_TEMP, RENAME, FLUSH_DIR};
-    calls first = {std::string("mkdir ") + STORE_DIR, std::string("fsync ") + STORE_PARENT};
-    first.insert(first.end(), replace.begin(), replace.end());
+    const calls first = {std::string("mkdir ") + STORE_DIR, std::string("fsync ") + STORE_PARENT,
+                         CLEAR_TEMP, WRITE_TEMP, FLUSH_TEMP, RENAME, FLUSH_DIR};
+    const calls next = {CLEAR_TEMP, WRITE_TEMP, FLUSH_TEMP, KEEP_PREVIOUS, RENAME, FLUSH_DIR};
+    const calls restore = {CLEAR_TEMP, WRITE_TEMP, FLUSH_TEMP, DROP_PREVIOUS, RENAME, FLUSH_DIR};
 
     EXPECT_EQ(recorded([] { return nvram_set("a", "1") == 0 ? nvram_commit() : -1; }), first);
-    EXPECT_EQ(recorded([] { return nvram_set("a", "2") == 0 ? nvram_commit() : -1; }), replace);
-    EXPECT_EQ(recorded(nvram_restore), replace);
+    EXPECT_EQ(recorded([] { return nvram_set("a", "2") == 0 ? nvram_commit() : -1; }), next);
+    EXPECT_EQ(recorded(nvram_restore), restore);
+}
+
+// A file system that cannot flush a directory at all (EINVAL) or is
+// read-only (EROFS) has nothing more to write; any other failure of the
+// flush after the rename, EIO above all, fails the commit and keeps the
+// changes pending for the next one.
+TEST(Durability, FailedFlushOfTheDirectoryFailsTheCommitUnlessItCannotBeFlushed)
+{
+    const struct {
+        int error;
+        int result;
+    } cases[] = {{EIO, -1}, {ENOSPC, -1}, {EINVAL, 0}, {EROFS, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(strerror(c.error));
+        const std::string value = std::to_string(c.error);
+        ASSERT_EQ(nvram_set("flushed", value.c_str()), 0);
+        store_calls_fail_fsync(STORE_DIR, c.error);
+        errno = 0;
+        EXPECT_EQ(nvram_commit(), c.result);
+        if (c.result < 0) {
+            EXPECT_EQ(errno, c.error);
+        }
+        store_calls_fail_fsync("", 0);
+        EXPECT_EQ(nvram_commit(), 0);
+        EXPECT_EQ(nvram({"get", "flushed"}).out, value + "\n");
+    }
 }
 
 } // namespace

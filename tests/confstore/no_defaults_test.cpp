@@ -47,16 +47,24 @@ TEST(NoDefaults, DamagedDefaultsAreReportedAndNeverWritten)
     EXPECT_NE(r.err.find("damaged image"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(STORE_FILE), store);
 
-    // First boot on damaged defaults: nothing to read, nothing written.
-    unlink(STORE_FILE);
-    EXPECT_EQ(nvram_status(), -1);
-    EXPECT_EQ(errno, EBADMSG);
-    EXPECT_EQ(nvram_set("a", "1"), 0);
-    EXPECT_EQ(nvram_commit(), -1);
-    EXPECT_FALSE(file_exists(STORE_FILE));
-    r = nvram({"get", "keep"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(std::string(DEFAULTS_FILE) + ": damaged image"), std::string::npos) << r.err;
+    // First boot on damaged defaults, or no copy of the store that checks:
+    // nothing to read, nothing written.
+    for (const char *copy : {"", "CFST damaged"}) {
+        SCOPED_TRACE(*copy == '\0' ? "no copy" : "damaged copies");
+        for (const char *path : {STORE_FILE, STORE_PREV}) {
+            unlink(path);
+            if (*copy != '\0')
+                write_file(path, copy);
+        }
+        EXPECT_EQ(nvram_status(), -1);
+        EXPECT_EQ(errno, EBADMSG);
+        EXPECT_EQ(nvram_set("a", "1"), 0);
+        EXPECT_EQ(nvram_commit(), -1);
+        EXPECT_EQ(read_file(STORE_FILE), copy);
+        r = nvram({"get", "keep"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(std::string(DEFAULTS_FILE) + ": damaged image"), std::string::npos) << r.err;
+    }
 }
 
 } // namespace

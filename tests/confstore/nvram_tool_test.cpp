@@ -127,14 +127,13 @@ const tool_case CASES[] = {
       {{"-n", "unset", "b"}, 0, "", ""},
       {{"-n", "set", "b=3", "commit", "get", "b"}, 0, "3\n", ""},
       {{"commit", "get", "b"}, 0, "3\n", ""}}},
-    {"a damaged store is reported and kept", std::string(DAMAGED, sizeof DAMAGED - 1),
-     {{{"get", "wl0_ssid"}, 1, "", "nvram.img: damaged image"},
-      {{"show"}, 1, "", "damaged image"},
-      {{"set", "a=1"}, 1, "", "damaged image"},
-      {{"unset", "a"}, 1, "", "damaged image"},
-      {{"commit"}, 1, "", "damaged image"},
-      {{"restore"}, 0, "", ""},
-      {{"get", "wl0_ssid"}, 0, "HomeAP\n", ""}}},
+    {"a damaged store is reported, set aside and replaced by the next commit",
+     std::string(DAMAGED, sizeof DAMAGED - 1),
+     {{{"get", "wl0_ssid"}, 0, "HomeAP\n", "nvram.img: damaged image"},
+      {{"show"}, 0, ANY, "damaged image"},
+      {{"commit"}, 0, "", "damaged image"},
+      {{"set", "a=1"}, 0, "", "damaged image"},
+      {{"get", "a", "get", "wl0_ssid"}, 0, "1\nHomeAP\n", ""}}},
 };
 
 class NvramTool : public ::testing::TestWithParam<tool_case> {};

@@ -2,6 +2,7 @@
 #include "store_calls.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,6 +15,8 @@ enum { MAX_CALLS = 64, CALL_SIZE = 256 };
 static int recording;
 static int count;
 static char calls[MAX_CALLS][CALL_SIZE];
+static char failing_path[CALL_SIZE];
+static int failing_error;
 
 static void *real(const char *name)
 {
@@ -73,10 +76,23 @@ const char *store_calls_get(int i)
     return calls[i];
 }
 
+void store_calls_fail_fsync(const char *path, int error)
+{
+    snprintf(failing_path, sizeof failing_path, "%s", path);
+    failing_error = error;
+}
+
 int fsync(int fd)
 {
+    char path[CALL_SIZE];
+    int rc = ((int (*)(int))real("fsync"))(fd);
     record_fd("fsync", fd);
-    return ((int (*)(int))real("fsync"))(fd);
+    fd_path(fd, path, sizeof path);
+    if (rc == 0 && failing_error != 0 && strcmp(path, failing_path) == 0) {
+        errno = failing_error;
+        return -1;
+    }
+    return rc;
 }
 
 int fdatasync(int fd)
@@ -89,6 +105,12 @@ int rename(const char *from, const char *to)
 {
     record("rename", from, to);
     return ((int (*)(const char *, const char *))real("rename"))(from, to);
+}
+
+int unlink(const char *path)
+{
+    record("unlink", path, "");
+    return ((int (*)(const char *))real("unlink"))(path);
 }
 
 int mkdir(const char *path, mode_t mode)

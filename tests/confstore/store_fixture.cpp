@@ -15,6 +15,7 @@ void reset_store()
 {
     nvram_restore(); // drops this process's pending changes
     unlink(STORE_FILE);
+    unlink(STORE_PREV);
     unlink(STORE_TEMP);
     unlink(STORE_LOCK);
 }

@@ -10,7 +10,8 @@
 
 namespace cstest {
 
-// No store file (first boot) and no uncommitted change in this process.
+// No store file nor previous copy (first boot) and no uncommitted change in
+// this process.
 void reset_store();
 
 // Every byte value but NUL, and the characters that break line formats.

@@ -8,6 +8,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,7 +191,27 @@ std::string with_byte_flipped(std::string s, size_t at)
     return s;
 }
 
-TEST_F(Store, DamagedImageIsReportedAndNeverReplaced)
+// A store file and a previous copy from two commits: keep=1, then keep=2.
+struct two_commits {
+    std::string previous, current; // their images
+};
+
+two_commits commit_twice()
+{
+    reset_store();
+    two_commits images;
+    EXPECT_EQ(nvram({"set", "keep=1"}).status, 0);
+    images.previous = read_file(STORE_FILE);
+    EXPECT_EQ(nvram({"set", "keep=2"}).status, 0);
+    images.current = read_file(STORE_FILE);
+    return images;
+}
+
+// Damage written into the store file by hand: the last good copy beside it
+// is read instead, the damage is told once (syslog, and the nvram command's
+// standard error), and the next commit writes a fresh store file on top of
+// the last good copy, which it keeps.
+TEST_F(Store, DamagedStoreFileIsSetAsideForTheLastGoodCopy)
 {
     const damage cases[] = {
         {"empty file", [](std::string) { return std::string(); }},
@@ -204,36 +225,101 @@ TEST_F(Store, DamagedImageIsReportedAndNeverReplaced)
         {"payload byte changed", [](std::string s) { return with_byte_flipped(s, s.size() - 3); }},
         {"checksum changed", [](std::string s) { return with_byte_flipped(s, 17); }},
     };
-    ASSERT_EQ(nvram({"set", "keep=1"}).status, 0);
-    const std::string good = read_file(STORE_FILE);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string bad = c.apply(good);
-        unlink(STORE_FILE); // a new file each time, so none is taken for the last
+        const two_commits images = commit_twice();
+        const std::string &last_good = images.previous;
+        ASSERT_EQ(read_file(STORE_PREV), last_good);
+        const std::string bad = c.apply(images.current);
+        unlink(STORE_FILE);
         write_file(STORE_FILE, bad);
-        EXPECT_EQ(nvram_status(), -1);
-        EXPECT_EQ(errno, EBADMSG);
-        EXPECT_EQ(nvram_get("keep"), nullptr);
-        EXPECT_EQ(nvram_set("new", "1"), 0);
-        EXPECT_EQ(nvram_commit(), -1);
-        EXPECT_EQ(errno, EBADMSG);
-        EXPECT_STREQ(nvram_get("new"), "1"); // still pending, not lost
-        EXPECT_EQ(nvram_unset("new"), 0);
 
+        EXPECT_EQ(in_child([] {
+                      if (nvram_status() != 0 || !nvram_match("keep", "1"))
+                          return 1;
+                      const char *report = nvram_damage();
+                      if (report == nullptr || strstr(report, STORE_FILE) == nullptr ||
+                          strstr(report, "damaged image") == nullptr || strstr(report, STORE_PREV) == nullptr)
+                          return 2;
+                      // Once: neither asked again nor read again.
+                      return nvram_damage() == nullptr && nvram_match("keep", "1") && nvram_damage() == nullptr
+                                 ? 0
+                                 : 3;
+                  }),
+                  0);
         auto get = nvram({"get", "keep"});
-        EXPECT_EQ(get.status, 1);
-        EXPECT_EQ(get.out, "");
-        EXPECT_NE(get.err.find(std::string(STORE_FILE) + ": damaged image"), std::string::npos) << get.err;
-        auto set = nvram({"set", "new=1"});
-        EXPECT_EQ(set.status, 1);
-        EXPECT_NE(set.err.find("damaged image"), std::string::npos) << set.err;
-        EXPECT_EQ(nvram({"show"}).status, 1);
-        EXPECT_EQ(read_file(STORE_FILE), bad);
+        EXPECT_EQ(get.status, 0);
+        EXPECT_EQ(get.out, "1\n");
+        EXPECT_EQ(get.err, std::string("nvram: ") + STORE_FILE + ": damaged image; reading the last good copy " +
+                               STORE_PREV + " instead\n");
+        EXPECT_EQ(read_file(STORE_FILE), bad); // reading writes nothing
+
+        ASSERT_EQ(nvram({"set", "new=1"}).status, 0);
+        std::vector<std::pair<std::string, std::string>> vars;
+        EXPECT_TRUE(decode_image(read_file(STORE_FILE), &vars));
+        EXPECT_EQ(read_file(STORE_PREV), last_good);
+        get = nvram({"get", "keep", "get", "new"});
+        EXPECT_EQ(get.out, "1\n1\n");
+        EXPECT_EQ(get.err, "");
     }
-    // Restoring is the way back, and an explicit one.
-    ASSERT_EQ(nvram({"restore"}).status, 0);
-    EXPECT_EQ(nvram_status(), 0);
-    EXPECT_STREQ(nvram_get("wl0_ssid"), "HomeAP");
+}
+
+// What a reader gets for each copy damaged or missing, and what the next
+// commit leaves.
+TEST_F(Store, ReadsTheNewestCopyThatChecksAndTheNextCommitMendsTheStore)
+{
+    enum copy_state { GOOD, DAMAGED, MISSING };
+    const std::string BAD = "CFST damaged";
+    struct {
+        const char *what;
+        copy_state current, previous;
+        const char *keep;         // what is read, null: unset (the defaults)
+        const char *report;       // what the report names as read instead; "": none
+        const char *kept_as_previous; // after a commit: "1", "2" or "bad"
+    } const cases[] = {
+        {"neither damaged", GOOD, GOOD, "2", "", "2"},
+        {"previous damaged", GOOD, DAMAGED, "2", "", "2"},
+        {"current damaged", DAMAGED, GOOD, "1", "last good copy", "1"},
+        {"both damaged", DAMAGED, DAMAGED, nullptr, "factory defaults", "bad"},
+        {"current missing (a commit cut between its renames)", MISSING, GOOD, "1", "", "1"},
+        {"current missing, previous damaged", MISSING, DAMAGED, nullptr, "factory defaults", "bad"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const two_commits images = commit_twice();
+        const std::string &one = images.previous, &two = images.current;
+        for (auto [path, state] : {std::pair{STORE_FILE, c.current}, std::pair{STORE_PREV, c.previous}}) {
+            if (state != GOOD)
+                unlink(path);
+            if (state == DAMAGED)
+                write_file(path, BAD);
+        }
+
+        auto get = nvram({"get", "keep", "get", "wl0_ssid"});
+        EXPECT_EQ(get.status, c.keep != nullptr ? 0 : 1);
+        EXPECT_EQ(get.out, c.keep != nullptr ? std::string(c.keep) + "\nHomeAP\n" : "");
+        if (*c.report == '\0') {
+            EXPECT_EQ(get.err, "");
+        } else {
+            EXPECT_NE(get.err.find(c.report), std::string::npos) << get.err;
+        }
+        EXPECT_EQ(nvram({"get", "wl0_ssid"}).out, "HomeAP\n");
+        EXPECT_EQ(in_child([&] {
+                      bool read_right = c.keep == nullptr ? nvram_get("keep") == nullptr : nvram_match("keep", c.keep);
+                      return nvram_status() == 0 && read_right ? 0 : 1;
+                  }),
+                  0);
+
+        ASSERT_EQ(nvram({"set", "x=1"}).status, 0);
+        std::vector<std::pair<std::string, std::string>> vars;
+        EXPECT_TRUE(decode_image(read_file(STORE_FILE), &vars));
+        const std::string kept = c.kept_as_previous;
+        EXPECT_EQ(read_file(STORE_PREV), kept == "1" ? one : kept == "2" ? two : BAD);
+        get = nvram({"get", "x", "get", "wl0_ssid"});
+        EXPECT_EQ(get.out, "1\nHomeAP\n");
+        EXPECT_EQ(get.err, "");
+        EXPECT_EQ(nvram({"get", "keep"}).out, c.keep != nullptr ? std::string(c.keep) + "\n" : "");
+    }
 }
 
 TEST_F(Store, CommitThatDoesNotFitFailsAndChangesNothing)
@@ -302,8 +388,11 @@ TEST_F(Store, CommitThatChangesNothingWritesNothing)
     EXPECT_FALSE(same_file(before, after));
 }
 
-// Something other than a regular file where the store's files belong is a
-// damaged store, never an open that waits for ever.
+// Something other than a regular file where the store's files belong is
+// never an open that waits for ever: at the store or its previous copy it
+// is a damaged copy, set aside and replaced by the next commit (a
+// directory cannot be); what stands at the temporary name is removed
+// before every commit; at the lock it fails the commit.
 TEST_F(Store, NonRegularFileInPlaceOfAStoreFileIsRefusedWithoutWaiting)
 {
     ASSERT_EQ(nvram({"set", "keep=1"}).status, 0);
@@ -312,25 +401,28 @@ TEST_F(Store, NonRegularFileInPlaceOfAStoreFileIsRefusedWithoutWaiting)
         const char *what;
         const char *path;
         bool fifo;
+        int commit_error; // 0: the commit succeeds
     } const cases[] = {
-        {"FIFO at the store", STORE_FILE, true},
-        {"directory at the store", STORE_FILE, false},
-        {"FIFO at the temporary file", STORE_TEMP, true},
-        {"FIFO at the lock", STORE_LOCK, true},
+        {"FIFO at the store", STORE_FILE, true, 0},
+        {"directory at the store", STORE_FILE, false, EISDIR},
+        {"FIFO at the previous copy", STORE_PREV, true, 0},
+        {"FIFO at the temporary file", STORE_TEMP, true, 0},
+        {"FIFO at the lock", STORE_LOCK, true, EBADMSG},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         unlink(STORE_LOCK);
         unlink(c.path);
         ASSERT_EQ(c.fifo ? mkfifo(c.path, 0600) : mkdir(c.path, 0700), 0);
+        // No previous copy: the store file set aside leaves the defaults.
         const bool store_in_place = c.path != STORE_FILE;
         EXPECT_EQ(in_child([&] {
-                      bool read_right = store_in_place ? nvram_status() == 0 && nvram_match("keep", "1")
-                                                       : nvram_status() == -1 && errno == EBADMSG &&
-                                                             nvram_get("keep") == nullptr;
-                      return read_right && nvram_set("new", "1") == 0 && nvram_commit() == -1 && errno == EBADMSG
-                                 ? 0
-                                 : 1;
+                      bool read_right = nvram_status() == 0 && (store_in_place ? nvram_match("keep", "1")
+                                                                               : nvram_get("keep") == nullptr);
+                      if (!read_right || nvram_set("new", "1") < 0)
+                          return 1;
+                      int rc = nvram_commit();
+                      return (c.commit_error == 0 ? rc == 0 : rc == -1 && errno == c.commit_error) ? 0 : 1;
                   }),
                   0);
         EXPECT_EQ(in_child([] { return nvram({"get", "keep"}).status; }), store_in_place ? 0 : 1);
@@ -339,7 +431,53 @@ TEST_F(Store, NonRegularFileInPlaceOfAStoreFileIsRefusedWithoutWaiting)
         else
             rmdir(c.path);
         unlink(STORE_LOCK);
+        unlink(STORE_PREV);
+        unlink(STORE_FILE);
         write_file(STORE_FILE, good);
+    }
+}
+
+// JFFS2 renames in two steps (the new name first, then the old one goes):
+// a power cut between them leaves the temporary name, or the previous
+// copy's, linked to the store. A commit or restore must never write through
+// that second name: the store keeps its old bytes until the new file takes
+// its place, and afterwards the names are apart.
+TEST_F(Store, HalfDoneRenameLeavesTheLiveStoreUntouched)
+{
+    const struct {
+        const char *what;
+        std::function<int()> replace;
+        const char *keep_after; // what `nvram get keep` prints then
+    } operations[] = {
+        {"commit", [] { return nvram_set("keep", "new") == 0 ? nvram_commit() : -1; }, "new\n"},
+        {"restore", nvram_restore, ""},
+    };
+    for (const auto &op : operations) {
+        for (const char *second_name : {STORE_TEMP, STORE_PREV}) {
+            SCOPED_TRACE(std::string(op.what) + " with the store linked to " + second_name);
+            reset_store();
+            ASSERT_EQ(nvram({"set", "keep=old"}).status, 0);
+            const std::string old_bytes = read_file(STORE_FILE);
+            ASSERT_EQ(link(STORE_FILE, second_name), 0);
+            int live = open(STORE_FILE, O_RDONLY);
+            ASSERT_GE(live, 0);
+            struct stat old_st;
+            ASSERT_EQ(fstat(live, &old_st), 0);
+
+            EXPECT_EQ(op.replace(), 0);
+
+            std::string still(old_bytes.size() + 1, '\0');
+            EXPECT_EQ(pread(live, still.data(), still.size(), 0), ssize_t(old_bytes.size()));
+            still.resize(old_bytes.size());
+            EXPECT_EQ(still, old_bytes);
+            close(live);
+            struct stat st;
+            ASSERT_EQ(stat(STORE_FILE, &st), 0);
+            EXPECT_NE(st.st_ino, old_st.st_ino);
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_FALSE(file_exists(STORE_TEMP));
+            EXPECT_EQ(nvram({"get", "keep"}).out, op.keep_after);
+        }
     }
 }
 

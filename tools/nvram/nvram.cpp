@@ -80,17 +80,19 @@ struct run_state {
 };
 
 // Names the file at fault: the store, or the defaults while there is no
-// store yet.
+// store yet. A damaged image that makes the store unreadable is always the
+// defaults (a damaged copy of the store is set aside for them), as is one
+// that a restore finds; a readable store that cannot be written has one of
+// its files of the wrong type.
 int store_error(run_state *st, const char *doing)
 {
     int error = errno;
     st->store_failed = true;
     const char *path = access(STORE_FILE, F_OK) == 0 ? STORE_FILE : DEFAULTS_FILE;
-    if (error == EBADMSG)
-        fprintf(stderr,
-                "nvram: %s: damaged image (bad magic, version, length or checksum); it is left "
-                "as it is, 'nvram restore' brings back the factory defaults\n",
-                path);
+    if (error == EBADMSG && (strcmp(doing, "restore") == 0 || nvram_status() < 0))
+        fprintf(stderr, "nvram: %s: damaged image (bad magic, version, length or checksum)\n", DEFAULTS_FILE);
+    else if (error == EBADMSG)
+        fprintf(stderr, "nvram: cannot %s %s: one of its files is not a regular file\n", doing, STORE_FILE);
     else if (error == ENOSPC)
         fprintf(stderr, "nvram: the changes do not fit the store (%zu bytes); nothing was written\n",
                 STORE_CAPACITY);
@@ -295,6 +297,10 @@ int main(int argc, char **argv)
     command_error error;
     int count = parse_commands(argv + optind, words, cmds, &error);
     int rc = count < 0 ? tool_usage_error("%s%s", error.why, error.word) : run_all(cmds, count, no_commit);
+    if (count >= 0) {
+        if (const char *damage = nvram_damage())
+            fprintf(stderr, "nvram: %s\n", damage);
+    }
     free(cmds);
     return output_error() != 0 ? 1 : rc;
 }

@@ -86,6 +86,10 @@ int vm_start(const vm_config &config)
                                   "-kernel", config.kernel, "-initrd", config.initrd, "-append", KERNEL_ARGS,
                                   "-display", "none", "-monitor", "none", "-nic", "none",
                                   "-serial", "stdio", "-serial", serial2, "-drive", flash};
+    if (!config.gdb.empty()) {
+        unlink(config.gdb.c_str());
+        args.insert(args.end(), {"-gdb", "unix:" + config.gdb + ",server=on,wait=off"});
+    }
     pid_t pid = fork();
     if (pid < 0)
         return -1;

@@ -13,6 +13,7 @@ struct vm_config {
     std::string initrd;
     std::string flash;     // 4 MiB NOR image; the store's partition is in it
     std::string work_dir;  // where the syslog stream file goes
+    std::string gdb;       // when set: the socket where qemu's gdb stub listens
 };
 
 // Starts the board; -1 when qemu cannot be started.
