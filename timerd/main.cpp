@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +31,9 @@ void sigchld_reaper(int)
 
 int main(int, char **)
 {
+    // The syslog's name for the daemon: glibc takes the program's name when
+    // nobody opens the log, musl none at all.
+    openlog("timerd", 0, LOG_USER);
     signal(SIGCHLD, sigchld_reaper);
     init_service();
     set_start_clock();

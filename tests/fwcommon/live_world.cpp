@@ -1,5 +1,5 @@
 // The contract's world on a live board (the emulated board's VM), against
-// the libfwcommon installed there. It drives the board's own world: the
+// the linux backend of libfwcommon, linked in. It drives the board's own world: the
 // upstream access point and the reset button through the board's air.sh
 // (hostapd on the first radio, uinput-button's FIFO), and joins the client
 // interface with iw, as the firmware's "apselect" does. Run it as root on

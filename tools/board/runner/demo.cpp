@@ -26,11 +26,11 @@ std::string command(const std::string &line)
     return out;
 }
 
-void step(const std::string &what, const std::function<bool()> &cond)
+void step(const std::string &what, const std::function<bool()> &cond, double seconds = DEADLINE)
 {
     if (!flow_passing())
         return;
-    double deadline = timeline_now() + DEADLINE;
+    double deadline = timeline_now() + seconds;
     while (!cond()) {
         if (timeline_now() >= deadline)
             return (void)fail("no sign of: " + what);
@@ -187,6 +187,42 @@ void flow_forced_redial()
     succeed("an up connection was re-dialled on request");
 }
 
+// The last second a signed 32-bit time_t holds: 2038-01-19T03:14:07Z.
+constexpr long long TIME32_END = 2147483647;
+
+// The board's clock as seconds since 1970 (UTC), -1 when unreadable.
+long long board_time()
+{
+    std::string s = answer("date -u +%s");
+    return s.empty() || s.find_first_not_of("0123456789") != std::string::npos ? -1 : std::stoll(s);
+}
+
+// The board runs on past the end of a 32-bit time_t: the access point is
+// followed, the WAN re-dialled, the store committed, the syslog stamped
+// with the right time.
+void flow_y2038()
+{
+    std::string old = wan_steady();
+    note("demo", "the clock set to 2038-01-19T03:10:00Z, left to run past 03:14:07");
+    command("date -u -s '2038-01-19 03:10:00'");
+    // Four minutes and more of emulated time: a deadline of its own.
+    step("the clock past 2038-01-19T03:14:07Z", [] { return board_time() > TIME32_END; }, 600);
+    size_t from = timeline().size();
+    command("wan redial");
+    redialled(from, old);
+    std::string stamp = answer("logread | grep -F 'wan_redial: starting pppd' | tail -n 1 | cut -c1-15");
+    check(stamp.rfind("Jan 19 03:", 0) == 0 && stamp.substr(10) >= "14:08",
+          "the re-dial's syslog line is stamped \"" + stamp + "\"");
+    note("demo", "the access point moves to channel 6");
+    command("ap channel 6");
+    step("the wireless client losing the access point", [] { return !client_connected(); });
+    track_to(6);
+    command("nvram set demo_2038=past-the-rollover");
+    check(store_value("demo_2038") == "past-the-rollover", "the commit after the rollover did not hold");
+    std::string date = answer("date -u '+%Y-%m-%dT%H:%M:%SZ'");
+    succeed("at " + date + " WlanTrack followed the access point, wanwatch re-dialled, the store committed");
+}
+
 void flow_short_press()
 {
     int boot = console_boots();
@@ -231,6 +267,7 @@ constexpr flow FLOWS[] = {
     {"wan-cable", "the WAN cable is pulled and plugged back", flow_wan_cable},
     {"pppd-crash", "the PPP daemon dies; the watchdog re-dials after its countdown", flow_pppd_crash},
     {"forced-redial", "a forced re-dial by SIGUSR1 to wanwatch", flow_forced_redial},
+    {"y2038", "the clock runs past 2038-01-19T03:14:07Z, the end of a 32-bit time_t", flow_y2038},
     {"short-press", "a short press of the reset button reboots", flow_short_press},
     {"long-press", "a long press restores the factory configuration and reboots", flow_long_press},
     {"contract", "the board calls' contract tests on the live air and button", flow_contract},
