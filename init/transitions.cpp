@@ -1,4 +1,5 @@
-// The states of process 1 and what moves it from one to the next.
+// The states of process 1 and of each daemon it keeps running, and what
+// moves them from one to the next.
 #include "init_core.h"
 
 namespace {
@@ -33,6 +34,33 @@ constexpr transition TRANSITIONS[] = {
     {INIT_STOPPED, INIT_EV_HALT, INIT_HALTED},
 };
 
+struct daemon_transition {
+    init_daemon_state from;
+    init_daemon_event event;
+    init_daemon_state to;
+};
+
+// A failed start counts as an end: a daemon that cannot start is given up
+// like one that keeps crashing. A stop leaves every daemon to the stop.
+constexpr daemon_transition DAEMON_TRANSITIONS[] = {
+    {INIT_DAEMON_IDLE, INIT_DEV_STARTED, INIT_DAEMON_RUNNING},
+    {INIT_DAEMON_IDLE, INIT_DEV_DETACHES, INIT_DAEMON_DETACHING},
+    {INIT_DAEMON_IDLE, INIT_DEV_ENDED, INIT_DAEMON_WAITING},
+    {INIT_DAEMON_DETACHING, INIT_DEV_HANDED_OVER, INIT_DAEMON_RUNNING},
+    {INIT_DAEMON_DETACHING, INIT_DEV_ENDED, INIT_DAEMON_WAITING},
+    {INIT_DAEMON_DETACHING, INIT_DEV_LIMIT, INIT_DAEMON_GIVEN_UP},
+    {INIT_DAEMON_DETACHING, INIT_DEV_STOP, INIT_DAEMON_IDLE},
+    {INIT_DAEMON_RUNNING, INIT_DEV_ENDED, INIT_DAEMON_WAITING},
+    {INIT_DAEMON_RUNNING, INIT_DEV_LIMIT, INIT_DAEMON_GIVEN_UP},
+    {INIT_DAEMON_RUNNING, INIT_DEV_STOP, INIT_DAEMON_IDLE},
+    {INIT_DAEMON_WAITING, INIT_DEV_STARTED, INIT_DAEMON_RUNNING},
+    {INIT_DAEMON_WAITING, INIT_DEV_DETACHES, INIT_DAEMON_DETACHING},
+    {INIT_DAEMON_WAITING, INIT_DEV_ENDED, INIT_DAEMON_WAITING},
+    {INIT_DAEMON_WAITING, INIT_DEV_LIMIT, INIT_DAEMON_GIVEN_UP},
+    {INIT_DAEMON_WAITING, INIT_DEV_STOP, INIT_DAEMON_IDLE},
+    {INIT_DAEMON_GIVEN_UP, INIT_DEV_STOP, INIT_DAEMON_IDLE},
+};
+
 constexpr const char *STATE_NAMES[] = {"off",      "bringup", "syslog",  "link",    "daemons",
                                        "running",  "stopping", "killing", "stopped", "halted"};
 static_assert(sizeof STATE_NAMES / sizeof STATE_NAMES[0] == INIT_STATE_COUNT, "a name for every state");
@@ -42,6 +70,15 @@ static_assert(sizeof STATE_NAMES / sizeof STATE_NAMES[0] == INIT_STATE_COUNT, "a
 init_state init_next(init_state state, init_event event)
 {
     for (const transition &t : TRANSITIONS) {
+        if (t.from == state && t.event == event)
+            return t.to;
+    }
+    return state;
+}
+
+init_daemon_state init_daemon_next(init_daemon_state state, init_daemon_event event)
+{
+    for (const daemon_transition &t : DAEMON_TRANSITIONS) {
         if (t.from == state && t.event == event)
             return t.to;
     }

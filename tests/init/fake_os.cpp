@@ -27,6 +27,7 @@ std::set<std::string> failing_spawns;
 std::set<std::string> services;
 std::string proc_mtd;
 bool log_socket_on_spawn;
+std::vector<int64_t> feeds;
 
 namespace {
 
@@ -80,6 +81,7 @@ void reset()
     services.clear();
     proc_mtd.clear();
     log_socket_on_spawn = true;
+    feeds.clear();
     next_pid = 100;
 }
 
@@ -224,6 +226,36 @@ pid_t os_spawn(const char *const argv[], int)
 }
 
 void os_reset_signals() {}
+
+void os_child_streams(int) {}
+
+void os_close_from(int) {}
+
+// A live child of that name that is not the one just ended.
+pid_t os_find_child(const char *name)
+{
+    for (const process &p : processes) {
+        if (!p.ended && p.name == name)
+            return p.pid;
+    }
+    return -1;
+}
+
+int os_watchdog_open(const char *path, int timeout_s)
+{
+    calls.push_back(std::string("watchdog ") + path + " " + std::to_string(timeout_s));
+    return 99;
+}
+
+void os_watchdog_feed(int)
+{
+    feeds.push_back(now_ms);
+}
+
+int os_children_output()
+{
+    return -1;
+}
 
 int os_mount(const char *source, const char *target, const char *type, unsigned long flags, const char *)
 {
