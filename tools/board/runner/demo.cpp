@@ -195,8 +195,10 @@ void flow_short_press()
     command("press 2");
     booted(boot + 1);
     check(store_value("apcli_channel") == channel, "the configuration changed across the reboot");
+    // The client joins the stored access point again at every boot.
+    step("the wireless client associated again", client_connected);
     wan_steady();
-    succeed("the board rebooted for real, configuration kept, WAN up again");
+    succeed("the board rebooted for real, configuration kept, client associated and WAN up again");
 }
 
 void flow_long_press()

@@ -85,7 +85,10 @@ int vm_start(const vm_config &config)
     std::vector<std::string> args{"qemu-system-mips", "-M", "malta", "-cpu", "24Kf", "-m", "256",
                                   "-kernel", config.kernel, "-initrd", config.initrd, "-append", KERNEL_ARGS,
                                   "-display", "none", "-monitor", "none", "-nic", "none",
-                                  "-serial", "stdio", "-serial", serial2, "-drive", flash};
+                                  "-serial", "stdio", "-serial", serial2, "-drive", flash,
+                                  // A hardware watchdog that resets the board when process 1
+                                  // stops feeding it.
+                                  "-device", "i6300esb"};
     pid_t pid = fork();
     if (pid < 0)
         return -1;
