@@ -2,13 +2,29 @@
 // moves them from one to the next.
 #include "init_core.h"
 
+#include <stddef.h>
+
 namespace {
 
-struct transition {
-    init_state from;
-    init_event event;
-    init_state to;
+template <typename State, typename Event> struct edge {
+    State from;
+    Event event;
+    State to;
 };
+
+// The state an event leads to from state; state itself when it leads nowhere.
+template <typename State, typename Event, size_t N>
+State follow(const edge<State, Event> (&table)[N], State state, Event event)
+{
+    for (const edge<State, Event> &e : table) {
+        if (e.from == state && e.event == event)
+            return e.to;
+    }
+    return state;
+}
+
+using transition = edge<init_state, init_event>;
+using daemon_transition = edge<init_daemon_state, init_daemon_event>;
 
 // A step that waits too long is given up, not the boot: a board without a
 // working log daemon or link still gets its daemons and its console.
@@ -32,12 +48,6 @@ constexpr transition TRANSITIONS[] = {
     {INIT_KILLING, INIT_EV_DEADLINE, INIT_STOPPED},
     {INIT_STOPPED, INIT_EV_DONE, INIT_BRINGUP},
     {INIT_STOPPED, INIT_EV_HALT, INIT_HALTED},
-};
-
-struct daemon_transition {
-    init_daemon_state from;
-    init_daemon_event event;
-    init_daemon_state to;
 };
 
 // A failed start counts as an end: a daemon that cannot start is given up
@@ -69,20 +79,12 @@ static_assert(sizeof STATE_NAMES / sizeof STATE_NAMES[0] == INIT_STATE_COUNT, "a
 
 init_state init_next(init_state state, init_event event)
 {
-    for (const transition &t : TRANSITIONS) {
-        if (t.from == state && t.event == event)
-            return t.to;
-    }
-    return state;
+    return follow(TRANSITIONS, state, event);
 }
 
 init_daemon_state init_daemon_next(init_daemon_state state, init_daemon_event event)
 {
-    for (const daemon_transition &t : DAEMON_TRANSITIONS) {
-        if (t.from == state && t.event == event)
-            return t.to;
-    }
-    return state;
+    return follow(DAEMON_TRANSITIONS, state, event);
 }
 
 const char *init_state_name(init_state state)

@@ -167,6 +167,16 @@ protected:
         init_dispatch(&core);
     }
 
+    // A running router applying the store's change in a child: its pid.
+    pid_t change_under_way()
+    {
+        setup.action = "apselect";
+        setup.apply_in_child = true;
+        boot();
+        init_on_signal(&core, SIGUSR1, 0);
+        return core.action;
+    }
+
     // A running router with its daemons.
     void boot()
     {
@@ -321,11 +331,7 @@ TEST_F(InitCore, SigusrOneAppliesTheActionNamedInTheStore)
 
 TEST_F(InitCore, ASigusrOneDuringAChangeIsAppliedWhenTheChangeEnds)
 {
-    setup.action = "apselect";
-    setup.apply_in_child = true;
-    boot();
-    init_on_signal(&core, SIGUSR1, 0);
-    pid_t first = core.action;
+    pid_t first = change_under_way();
     ASSERT_GT(first, 0);
     // A storm: one line for it, one change for all of it.
     for (int i = 0; i < 1000; ++i)
@@ -639,11 +645,7 @@ TEST_F(InitCore, NoDaemonIsStartedAgainDuringAStopAndANewBootStartsAfresh)
 
 TEST_F(InitCore, AChangeThatHangsIsKilledAtItsDeadlineAndTheHeldOneServed)
 {
-    setup.action = "apselect";
-    setup.apply_in_child = true;
-    boot();
-    init_on_signal(&core, SIGUSR1, 0);
-    pid_t hung = core.action;
+    pid_t hung = change_under_way();
     ASSERT_GT(hung, 0);
     init_on_signal(&core, SIGUSR1, 0);
     EXPECT_EQ(init_timeout_ms(&core), INIT_CHANGE_MS - 0) << all_notes();
