@@ -28,6 +28,7 @@ std::set<std::string> services;
 std::string proc_mtd;
 bool log_socket_on_spawn;
 std::vector<int64_t> feeds;
+std::map<std::string, unsigned long> mount_flags;
 
 namespace {
 
@@ -82,6 +83,7 @@ void reset()
     proc_mtd.clear();
     log_socket_on_spawn = true;
     feeds.clear();
+    mount_flags.clear();
     next_pid = 100;
 }
 
@@ -266,6 +268,7 @@ int os_mount(const char *source, const char *target, const char *type, unsigned 
         return -1;
     }
     mountpoints.insert(target);
+    mount_flags[target] = flags;
     return 0;
 }
 
@@ -367,7 +370,7 @@ void os_sync()
 
 int os_reboot(int command)
 {
-    calls.push_back(command == RB_AUTOBOOT ? "reboot autoboot" : "reboot other");
+    calls.push_back(command == RB_AUTOBOOT ? "reboot autoboot" : command == RB_POWER_OFF ? "reboot power_off" : "reboot other");
     errno = EPERM;
     return -1;
 }

@@ -112,9 +112,10 @@ bool wan_dialled()
 bool still_works(const std::string &name, std::string *detail)
 {
     if (name == "syslogd") {
-        console_run("logger -t faults probe-after-restart");
-        *detail = "a message logged";
-        return wait_for([] { return console_run("logread | grep -q probe-after-restart") == 0; }, WAIT);
+        // The new log daemon's buffer starts empty: a re-dial's lines reach it.
+        console_run("wan redial");
+        *detail = "a re-dial's messages logged";
+        return wait_for([] { return console_run("logread | grep -q 'remote IP address'") == 0; }, WAIT);
     }
     if (name == "wanwatch") {
         std::string old = pppd_pid();
@@ -193,7 +194,7 @@ void stopped_console(const std::string &fault, const std::string &trigger)
 {
     int boots = console_boots();
     // One line: the shell cannot read another once its output is stuck.
-    vm_type("(sleep 3; " + trigger + " >/dev/null 2>&1) & yes console-flood-console-flood | head -c 400000\n");
+    vm_type("(sleep 3; " + trigger + " >/dev/null 2>&1) & while :; do echo console-flood-console-flood; done\n");
     vm_console_reading(false);
     console_idle(3 + GRACE + MARGIN);
     vm_console_reading(true);
