@@ -90,15 +90,18 @@ bool booted(int boots)
            wait_for(daemons_running, WAIT);
 }
 
-bool wan_up_with(const std::string &old_pppd)
-{
-    std::string pppd = first_line("grep -lx pppd /proc/[0-9]*/comm | cut -d/ -f3");
-    return !pppd.empty() && pppd != old_pppd && !first_line("ip -4 addr show ppp0 | grep inet").empty();
-}
-
+// The router's PPP daemon by its exact process name (the ISP's sessions
+// have names of their own).
 std::string pppd_pid()
 {
     return first_line("grep -lx pppd /proc/[0-9]*/comm | cut -d/ -f3");
+}
+
+// ppp0 has an address from a PPP daemon other than old_pppd.
+bool wan_up_with(const std::string &old_pppd)
+{
+    std::string pppd = pppd_pid();
+    return !pppd.empty() && pppd != old_pppd && !first_line("ip -4 addr show ppp0 | grep inet").empty();
 }
 
 // The ISP account in the store and the WAN dialled: the firmware at work.
