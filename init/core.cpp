@@ -1,5 +1,6 @@
-// The core of process 1: signals, the boot steps, the stop, the reaping.
-#include "init_core.h"
+// The core of process 1: signals, the boot steps, the changes, the stop,
+// the reaping, the watchdog.
+#include "core_internal.h"
 
 #include "os_procs.h"
 
@@ -13,9 +14,8 @@
 
 namespace {
 
-constexpr int HANDLED[] = {SIGCHLD, SIGUSR1, SIGTERM, SIGINT, SIGHUP};
+constexpr int HANDLED[] = {SIGCHLD, SIGUSR1, SIGUSR2, SIGTERM, SIGINT, SIGHUP};
 constexpr char DEV_LOG[] = "/dev/log";
-constexpr char DEFAULT_COUNTDOWN[] = "10";
 
 // A board's bring-up may build networks and radios; the others are quick
 // when they work at all.
@@ -26,13 +26,35 @@ constexpr int SYSLOG_POLL_MS = 50;
 // A console shell that ends at once is started again this often at most.
 constexpr int CONSOLE_RESPAWN_MS = 2000;
 
-constexpr size_t ACTION_SIZE = 64;
+constexpr size_t ACTION_SIZE = sizeof(init_core::action_name);
 constexpr size_t COMM_SIZE = 16; // the kernel's process names
 constexpr size_t NAME_SIZE = 48;
+// An action as read, each byte escaped at most 4 bytes long.
+constexpr size_t ESCAPED_SIZE = 4 * ACTION_SIZE;
 
 void caught(int) {}
 
 void step(init_core *core, init_event event);
+
+void feed_watchdog(init_core *core)
+{
+    if (core->watchdog_fd < 0)
+        return;
+    os_watchdog_feed(core->watchdog_fd);
+    core->watchdog_due_ms = os_now_ms() + INIT_WATCHDOG_FEED_MS;
+}
+
+void open_watchdog(init_core *core)
+{
+    core->watchdog_fd = os_watchdog_open(core->board->watchdog, INIT_WATCHDOG_S);
+    if (core->watchdog_fd < 0) {
+        init_note(core, "cannot open the watchdog %s", core->board->watchdog);
+        return;
+    }
+    init_note(core, "watchdog %s: %d s, fed every %d s", core->board->watchdog, INIT_WATCHDOG_S,
+              INIT_WATCHDOG_FEED_MS / 1000);
+    feed_watchdog(core);
+}
 
 bool booting(init_state s)
 {
@@ -69,27 +91,52 @@ bool action_name_ok(const char *action)
     return true;
 }
 
+// A change in a child of its own, with a deadline.
+void apply_named(init_core *core, const char *action)
+{
+    const init_board *b = core->board;
+    init_note(core, "apply %s", action);
+    pid_t pid = b->apply != nullptr ? b->apply(core, action) : -1;
+    if (pid < 0) {
+        init_note(core, "nothing to apply for \"%s\"", action);
+    } else if (pid > 0) {
+        core->action = pid;
+        core->action_deadline_ms = os_now_ms() + INIT_CHANGE_MS;
+        snprintf(core->action_name, sizeof core->action_name, "%s", action);
+    }
+}
+
 void apply_action(init_core *core, const char *from)
 {
     const init_board *b = core->board;
     char action[ACTION_SIZE] = "";
     if (b->read_action != nullptr)
         b->read_action(core, action, sizeof action);
+    // The store holds whatever a program wrote: not for the console as it is.
+    char shown[ESCAPED_SIZE];
+    init_escape(action, shown, sizeof shown);
     if (from != nullptr)
-        init_note(core, "SIGUSR1 from %s: action_service=%s", from, action);
+        init_note(core, "SIGUSR1 from %s: action_service=%s", from, shown);
+    else if (core->held > 1)
+        init_note(core, "%d held SIGUSR1s: action_service=%s", core->held, shown);
     else
-        init_note(core, "held SIGUSR1: action_service=%s", action);
+        init_note(core, "held SIGUSR1: action_service=%s", shown);
     core->action_held = false;
+    core->held = 0;
     if (!action_name_ok(action)) {
-        init_note(core, "nothing to apply for \"%s\"", action);
+        init_note(core, "nothing to apply for \"%s\"", shown);
         return;
     }
-    init_note(core, "apply %s", action);
-    pid_t pid = b->apply != nullptr ? b->apply(core, action) : -1;
-    if (pid < 0)
-        init_note(core, "nothing to apply for \"%s\"", action);
-    else
-        core->action = pid;
+    apply_named(core, action);
+}
+
+// The change under way and then, one change at a time, what was held.
+void serve_changes(init_core *core)
+{
+    if (core->state != INIT_RUNNING || core->action != 0)
+        return;
+    if (core->action_held)
+        apply_action(core, nullptr);
 }
 
 void start_console(init_core *core)
@@ -107,24 +154,21 @@ void start_console(init_core *core)
 
 void start_daemons(init_core *core)
 {
-    const init_board *b = core->board;
-    const char *countdown = b->wanwatch_countdown != nullptr ? b->wanwatch_countdown(core) : nullptr;
-    const char *const timerd[] = {"timerd", nullptr};
-    const char *const wanwatch[] = {"wanwatch", countdown != nullptr ? countdown : DEFAULT_COUNTDOWN, nullptr};
-    const char *const buttond[] = {"buttond", nullptr};
-    init_start(core, timerd);
-    init_start(core, wanwatch);
-    init_start(core, buttond);
+    daemon_start(core, INIT_D_TIMERD);
+    daemon_start(core, INIT_D_WANWATCH);
+    daemon_start(core, INIT_D_BUTTOND);
     start_console(core);
 }
 
-// A child ended: the step it was, the console, a change being applied.
-// True when it was the step's process.
+// A child ended: the step it was, a daemon, the console, a change being
+// applied. True when it was the step's process.
 bool ended(init_core *core, pid_t pid, int status, const char *name)
 {
     char how[NAME_SIZE];
     init_describe_status(status, how, sizeof how);
     init_note(core, "%s[%d] %s", name[0] != '\0' ? name : "process", static_cast<int>(pid), how);
+    if (!stopping(core->state))
+        daemon_ended(core, pid, status);
     if (pid == core->console) {
         core->console = 0;
         int64_t again = core->console_started_ms + CONSOLE_RESPAWN_MS;
@@ -133,8 +177,8 @@ bool ended(init_core *core, pid_t pid, int status, const char *name)
     }
     if (pid == core->action) {
         core->action = 0;
-        if (core->action_held && core->state == INIT_RUNNING)
-            apply_action(core, nullptr);
+        core->action_deadline_ms = -1;
+        serve_changes(core);
     }
     if (pid != core->awaited)
         return false;
@@ -186,7 +230,7 @@ init_event start_syslog(init_core *core)
         return INIT_EV_DONE;
     // Ready once the daemon has made the socket anew.
     os_unlink(DEV_LOG);
-    return await(core, init_start(core, argv), SYSLOG_MS);
+    return await(core, daemon_start(core, INIT_D_SYSLOG), SYSLOG_MS);
 }
 
 init_event stop_all(init_core *core, int sig)
@@ -203,8 +247,14 @@ init_event stopped(init_core *core)
     if (core->reboot_dropped)
         init_note(core, "dropped a reboot request sent before the stop");
     core->reboot_dropped = false;
-    if (core->stop_reason == INIT_STOP_POWER_OFF)
+    // The board's last steps may take a while: the watchdog has its full
+    // timeout for them.
+    feed_watchdog(core);
+    if (core->stop_reason == INIT_STOP_POWER_OFF) {
+        if (core->board->halt != nullptr)
+            core->board->halt(core);
         return INIT_EV_HALT;
+    }
     if (core->board->reboot != nullptr)
         core->board->reboot(core);
     return INIT_EV_DONE;
@@ -218,6 +268,7 @@ init_event enter(init_core *core, init_state state)
     core->awaited = 0;
     switch (state) {
     case INIT_BRINGUP:
+        daemons_reset(core);
         init_note(core, "booting");
         return await(core, b->bring_up != nullptr ? b->bring_up(core) : 0, BRINGUP_MS);
     case INIT_SYSLOG:
@@ -230,8 +281,10 @@ init_event enter(init_core *core, init_state state)
     case INIT_RUNNING:
         ++core->boots;
         init_note(core, "boot %d complete", core->boots);
-        if (core->action_held && core->action == 0)
-            apply_action(core, nullptr);
+        // A held SIGUSR1 reads the store again once the boot's change ends.
+        if (b->boot_action != nullptr)
+            apply_named(core, b->boot_action);
+        serve_changes(core);
         return INIT_EV_NONE;
     case INIT_STOPPING:
         // A power off said so already.
@@ -243,6 +296,8 @@ init_event enter(init_core *core, init_state state)
             os_kill(-core->console, SIGHUP);
         core->console = 0;
         core->console_due_ms = -1;
+        core->action_deadline_ms = -1;
+        daemons_stop(core);
         return stop_all(core, SIGTERM);
     case INIT_KILLING:
         init_note(core, "processes left after %d ms: SIGKILL", b->grace_ms);
@@ -289,6 +344,16 @@ void deadline_passed(init_core *core)
     step(core, INIT_EV_DEADLINE);
 }
 
+// A change that hangs would hold every later one: its whole process group
+// goes, and what was held is served once its child is reaped.
+void change_overdue(init_core *core)
+{
+    core->action_deadline_ms = -1;
+    init_note(core, "the change %s[%d] still runs after %d s: killing its process group", core->action_name,
+              static_cast<int>(core->action), INIT_CHANGE_MS / 1000);
+    os_kill(-core->action, SIGKILL);
+}
+
 void on_time(init_core *core)
 {
     if (core->state == INIT_SYSLOG && os_exists(DEV_LOG))
@@ -297,8 +362,15 @@ void on_time(init_core *core)
         deadline_passed(core);
     if (core->console_due_ms >= 0 && os_now_ms() >= core->console_due_ms && core->state == INIT_RUNNING)
         start_console(core);
+    if (core->action_deadline_ms >= 0 && os_now_ms() >= core->action_deadline_ms)
+        change_overdue(core);
+    if (booting(core->state) || core->state == INIT_RUNNING)
+        daemons_due(core);
+    if (core->watchdog_fd >= 0 && os_now_ms() >= core->watchdog_due_ms)
+        feed_watchdog(core);
 }
 
+// One line for a storm of requests, not one for each.
 void on_usr1(init_core *core, pid_t sender)
 {
     char from[NAME_SIZE];
@@ -306,9 +378,11 @@ void on_usr1(init_core *core, pid_t sender)
     if (core->state == INIT_RUNNING && core->action == 0) {
         apply_action(core, from);
     } else if (core->state != INIT_HALTED) {
+        if (core->held == 0)
+            init_note(core, "SIGUSR1 from %s: held until %s", from,
+                      core->state == INIT_RUNNING ? "the change under way is applied" : "the boot is complete");
         core->action_held = true;
-        init_note(core, "SIGUSR1 from %s: held until %s", from,
-                  core->state == INIT_RUNNING ? "the change under way is applied" : "the boot is complete");
+        ++core->held;
     }
 }
 
@@ -345,6 +419,15 @@ void init_on_signal(init_core *core, int signo, pid_t sender)
     case SIGTERM:
         on_term(core, sender);
         break;
+    case SIGUSR2:
+        if (booting(core->state) || core->state == INIT_RUNNING) {
+            char from[NAME_SIZE];
+            sender_name(sender, from, sizeof from);
+            init_note(core, "SIGUSR2 from %s: power off", from);
+            core->stop_reason = INIT_STOP_POWER_OFF;
+            step(core, INIT_EV_STOP);
+        }
+        break;
     default:
         if (core->board->signalled != nullptr)
             core->board->signalled(core, signo);
@@ -360,6 +443,8 @@ int init_setup(init_core *core, const init_board *board)
     core->signal_fd = -1;
     core->deadline_ms = -1;
     core->console_due_ms = -1;
+    core->action_deadline_ms = -1;
+    core->watchdog_fd = -1;
     // Blocked first: a blocked signal is queued even to a process 1 that has
     // no handler yet, and one caught before it is blocked would be lost.
     sigset_t mask;
@@ -378,8 +463,12 @@ int init_setup(init_core *core, const init_board *board)
 
 int init_power_on(init_core *core)
 {
-    if (core->board->power_on != nullptr && core->board->power_on(core) < 0)
+    const init_board *b = core->board;
+    if (b->power_on != nullptr && b->power_on(core) < 0)
         return -1;
+    // Once /dev is there, and before anything that could hang.
+    if (b->watchdog != nullptr && os_exists(b->watchdog))
+        open_watchdog(core);
     step(core, INIT_EV_POWER_ON);
     return 0;
 }
@@ -398,8 +487,13 @@ int init_timeout_ms(const init_core *core)
             due = at;
     };
     consider(core->deadline_ms);
+    consider(core->action_deadline_ms);
+    if (core->watchdog_fd >= 0)
+        consider(core->watchdog_due_ms);
     if (core->state == INIT_RUNNING)
         consider(core->console_due_ms);
+    if (booting(core->state) || core->state == INIT_RUNNING)
+        consider(daemons_next_due(core));
     if (core->state == INIT_SYSLOG)
         consider(now + SYSLOG_POLL_MS);
     if (due < 0)
@@ -422,6 +516,8 @@ void init_wait(init_core *core)
 
 void init_power_off(init_core *core)
 {
+    if (!booting(core->state) && core->state != INIT_RUNNING)
+        return;
     init_note(core, "power off");
     core->stop_reason = INIT_STOP_POWER_OFF;
     step(core, INIT_EV_STOP);

@@ -43,6 +43,12 @@ constexpr char CONSOLE_ACTIVE[] = "/sys/class/tty/console/active";
 constexpr char CONSOLE_SHELL[] = "/bin/sh";
 constexpr char DEV_CONSOLE[] = "/dev/console";
 constexpr char COUNTDOWN_VARIABLE[] = "wanwatch_countdown";
+constexpr char WATCHDOG[] = "/dev/watchdog";
+// The client joins the stored access point at every boot: WlanTrack acts
+// only when the access point moved.
+constexpr char BOOT_ACTION[] = "apselect";
+// The store holds values, never programs or devices.
+constexpr unsigned long DATA_FLAGS = MS_NOSUID | MS_NODEV | MS_NOEXEC;
 constexpr size_t COUNTDOWN_DIGITS = 5;
 constexpr int GRACE_MS = 5000;
 
@@ -91,14 +97,14 @@ void mount_data(init_core *core)
     } else {
         char source[16];
         snprintf(source, sizeof source, "mtd%d", index);
-        if (os_mount(source, DATA_DIR, "jffs2", MS_NOATIME, nullptr) == 0) {
+        if (os_mount(source, DATA_DIR, "jffs2", MS_NOATIME | DATA_FLAGS, nullptr) == 0) {
             device.data_mounted = true;
             return;
         }
         init_note(core, "cannot mount %s (\"%s\") on %s: %s: the store is in RAM until the next boot", source,
                   STORE_PARTITION, DATA_DIR, strerror(errno));
     }
-    device.data_mounted = os_mount("tmpfs", DATA_DIR, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") == 0;
+    device.data_mounted = os_mount("tmpfs", DATA_DIR, "tmpfs", DATA_FLAGS, "mode=0755") == 0;
     if (!device.data_mounted)
         note_failure(core, "mount a RAM", DATA_DIR);
 }
@@ -165,9 +171,10 @@ const char *wanwatch_countdown(init_core *)
     return device.countdown;
 }
 
+// A stopped console must not stop a daemon in its write.
 pid_t start(init_core *, const char *, const char *const argv[])
 {
-    return os_spawn(argv, -1);
+    return os_spawn(argv, os_children_output());
 }
 
 // The console's own terminal (the last one named in the active list) can
@@ -205,20 +212,33 @@ pid_t apply(init_core *core, const char *action)
     return pid;
 }
 
-void reboot_device(init_core *core)
+// Every process has ended: the flash is left clean, then the board is
+// rebooted or switched off.
+void end_board(init_core *core, int command)
 {
-    init_note(core, "rebooting");
     os_sync();
     // Read-only is as good as unmounted for the flash: nothing is written.
     bool unmounted = device.data_mounted && os_umount(DATA_DIR) == 0;
     if (device.data_mounted && !unmounted && os_mount(nullptr, DATA_DIR, nullptr, MS_REMOUNT | MS_RDONLY, nullptr) < 0)
         note_failure(core, "unmount or remount read-only", DATA_DIR);
     os_sync();
-    os_reboot(RB_AUTOBOOT);
-    note_failure(core, "reboot", "the board");
-    // The core boots again: with the store where it was.
+    os_reboot(command);
+    note_failure(core, command == RB_AUTOBOOT ? "reboot" : "power off", "the board");
+    // The core boots again, or sits halted: with the store where it was.
     if (unmounted)
         mount_data(core);
+}
+
+void reboot_device(init_core *core)
+{
+    init_note(core, "rebooting");
+    end_board(core, RB_AUTOBOOT);
+}
+
+void power_off_device(init_core *core)
+{
+    init_note(core, "powering off");
+    end_board(core, RB_POWER_OFF);
 }
 
 void note(init_core *, const char *text)
@@ -244,9 +264,12 @@ const init_board DEVICE_BOARD = {
     .read_action = read_action,
     .apply = apply,
     .reboot = reboot_device,
+    .halt = power_off_device,
     .note = note,
     .signalled = nullptr,
     .grace_ms = GRACE_MS,
+    .boot_action = BOOT_ACTION,
+    .watchdog = WATCHDOG,
 };
 
 int find_mtd(const char *proc_mtd, const char *name)

@@ -1,5 +1,6 @@
-/* Process 1 of the firmware: the boot in order, the changes it is asked to
- * apply (SIGUSR1), the reboot (SIGTERM), the reaping of orphans.
+/* Process 1 of the firmware: the boot in order, the daemons kept running,
+ * the changes it is asked to apply (SIGUSR1), the reboot (SIGTERM), the
+ * power off (SIGUSR2), the reaping of orphans, the hardware watchdog.
  *
  * The core knows no board. A board is a record of calls that the core makes
  * at each step: the device's own (device_board.h) or a simulated one. All
@@ -46,6 +47,52 @@ enum init_event {
 
 enum init_stop_reason { INIT_STOP_REBOOT, INIT_STOP_POWER_OFF };
 
+/* The long-running processes the init starts and starts again when they
+ * end. */
+enum init_daemon_id { INIT_D_SYSLOG, INIT_D_TIMERD, INIT_D_WANWATCH, INIT_D_BUTTOND, INIT_DAEMON_COUNT };
+
+enum init_daemon_state {
+    INIT_DAEMON_IDLE,      /* not started in this boot, or the boot is stopping */
+    INIT_DAEMON_DETACHING, /* the started process forks the daemon and ends */
+    INIT_DAEMON_RUNNING,
+    INIT_DAEMON_WAITING,   /* ended: started again when due */
+    INIT_DAEMON_GIVEN_UP,  /* ended too often */
+    INIT_DAEMON_STATE_COUNT
+};
+
+enum init_daemon_event {
+    INIT_DEV_STARTED,   /* a start gave a process that is the daemon */
+    INIT_DEV_DETACHES,  /* a start gave a process that hands over to its child */
+    INIT_DEV_HANDED_OVER,
+    INIT_DEV_ENDED,     /* or a start failed */
+    INIT_DEV_LIMIT,     /* ended once too often */
+    INIT_DEV_STOP,
+    INIT_DAEMON_EVENT_COUNT
+};
+
+/* The supervision's figures: a daemon that ended INIT_CRASH_LIMIT times
+ * within INIT_CRASH_WINDOW_MS is given up; one that ended starts again
+ * INIT_RESTART_MS later. */
+#define INIT_CRASH_LIMIT 5
+#define INIT_CRASH_WINDOW_MS 3600000
+#define INIT_RESTART_MS 5000
+
+/* How long the child applying a change may run before its process group is
+ * killed. */
+#define INIT_CHANGE_MS 60000
+
+/* The hardware watchdog's timeout and how often it is fed. */
+#define INIT_WATCHDOG_S 30
+#define INIT_WATCHDOG_FEED_MS 5000
+
+struct init_daemon {
+    enum init_daemon_state state;
+    pid_t pid;              /* the daemon, or the process handing over to it */
+    int64_t due_ms;         /* WAITING: when it starts again */
+    int64_t ends_ms[INIT_CRASH_LIMIT]; /* the last ends, a ring */
+    unsigned ends;          /* in this boot */
+};
+
 struct init_core;
 
 /* What the core asks of a board. A call that starts a process returns its
@@ -78,12 +125,19 @@ struct init_board {
     /* Every process has ended: reboots. Returns only when this process goes
      * on (a simulated reboot, or a failed one): the core then boots again. */
     void (*reboot)(struct init_core *core);
+    /* Every process has ended after a power off: switches the board off. */
+    void (*halt)(struct init_core *core);
     /* A line of what process 1 does, for the console or a timeline. */
     void (*note)(struct init_core *core, const char *text);
     /* SIGINT or SIGHUP arrived. */
     void (*signalled)(struct init_core *core, int signo);
     /* How long processes get to end after SIGTERM, and again after SIGKILL. */
     int grace_ms;
+    /* The change applied once at every boot after the daemons start, as if
+     * asked by SIGUSR1; null for none. */
+    const char *boot_action;
+    /* The hardware watchdog's device, used when it exists; null for none. */
+    const char *watchdog;
 };
 
 struct init_core {
@@ -96,7 +150,13 @@ struct init_core {
     int64_t console_due_ms;  /* when an ended console starts again; -1: not due */
     int64_t console_started_ms;
     pid_t action;            /* the child applying a change */
+    int64_t action_deadline_ms; /* when it is killed; -1: none */
+    char action_name[64];
     bool action_held;        /* a SIGUSR1 waits for the boot or for the change under way */
+    int held;                /* SIGUSR1s held since the last change began */
+    struct init_daemon daemons[INIT_DAEMON_COUNT];
+    int watchdog_fd;         /* -1: none */
+    int64_t watchdog_due_ms;
     bool reboot_dropped;     /* a SIGTERM arrived during a stop */
     enum init_stop_reason stop_reason;
     int boots;               /* completed */
@@ -106,6 +166,7 @@ struct init_core {
  * nothing there. */
 enum init_state init_next(enum init_state state, enum init_event event);
 const char *init_state_name(enum init_state state);
+enum init_daemon_state init_daemon_next(enum init_daemon_state state, enum init_daemon_event event);
 
 /* Blocks and catches the signals process 1 handles, before anything else:
  * none that arrives during the start is lost. Then the core is idle in
@@ -130,7 +191,7 @@ void init_wait(struct init_core *core);
 /* One signal, as dispatch reads it: sender 0 when unknown. */
 void init_on_signal(struct init_core *core, int signo, pid_t sender);
 
-/* Asks for a power off (the simulator's switch). */
+/* Asks for a power off (SIGUSR2, the simulator's switch). */
 void init_power_off(struct init_core *core);
 
 /* For boards: a line through the board's note, printf style, cut to 256
@@ -142,6 +203,10 @@ pid_t init_start(struct init_core *core, const char *const argv[]);
 
 /* "exited with status 0", "killed by SIGKILL", into buf. */
 void init_describe_status(int wait_status, char *buf, size_t size);
+
+/* text for a line: bytes outside printable ASCII, and backslashes, as
+ * \xHH; cut to size - 1 bytes. */
+void init_escape(const char *text, char *buf, size_t size);
 
 #ifdef __cplusplus
 }

@@ -2,9 +2,11 @@
 // store's flash, brings the board up, starts the log daemon, the WAN link,
 // the daemons and a console shell, then serves the contract the programs
 // rely on: SIGUSR1 applies the change named in "action_service", SIGTERM
-// stops every process and reboots.
+// stops every process and reboots, SIGUSR2 powers off. It starts the
+// daemons again when they end and feeds the hardware watchdog.
 #include "device_board.h"
 #include "init_core.h"
+#include "os_procs.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +21,9 @@ init_core core;
 
 int main()
 {
+    // What the starter left open (a sandbox's, a boot loader's) would reach
+    // every child.
+    os_close_from(3);
     // Signals first: a request sent while the board comes up is kept.
     if (init_setup(&core, &DEVICE_BOARD) < 0) {
         perror("init: signals");

@@ -90,3 +90,24 @@ void init_describe_status(int wait_status, char *buf, size_t size)
         snprintf(buf, size, "stopped");
     }
 }
+
+void init_escape(const char *text, char *buf, size_t size)
+{
+    if (size == 0)
+        return;
+    size_t used = 0;
+    buf[0] = '\0';
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != '\0'; ++p) {
+        char one[5];
+        if (*p >= 0x20 && *p < 0x7f && *p != '\\')
+            snprintf(one, sizeof one, "%c", *p);
+        else
+            snprintf(one, sizeof one, "\\x%02x", *p);
+        size_t len = strlen(one);
+        // A byte is shown whole or not at all.
+        if (used + len >= size)
+            break;
+        memcpy(buf + used, one, len + 1);
+        used += len;
+    }
+}

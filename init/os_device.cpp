@@ -17,11 +17,31 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int RUN_DEADLINE_MS = 5000;
+
+struct console_output {
+    int own = -1;      // process 1's lines
+    int children = -1; // the daemons' and the plug-in children's
+    unsigned dropped;  // lines since the last one that fitted
+    bool cut;          // the last line was written only in part
+};
+
+console_output output;
+
+// Process 1's standard output (the console, or what a sandbox gave) opened
+// anew: O_NONBLOCK belongs to an opening, and the console shell, which
+// keeps process 1's, must not get it. /dev/console before /proc is there.
+int open_nonblocking()
+{
+    constexpr int FLAGS = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = open("/proc/self/fd/1", FLAGS);
+    return fd >= 0 ? fd : open("/dev/console", FLAGS);
+}
 
 // Reads what the child writes until it closes the pipe or the deadline.
 void read_bounded(int fd, char *buf, size_t size, pid_t child)
@@ -146,12 +166,17 @@ int os_run_output(const char *const argv[], char *buf, size_t size)
 
 pid_t os_fork_call(const char *name, int (*fn)(const char *arg), const char *arg)
 {
+    int out = os_children_output();
     pid_t pid = fork();
     if (pid != 0)
         return pid;
     os_reset_signals();
     setsid();
     prctl(PR_SET_NAME, name);
+    // No exec closes the descriptors of process 1 (its signals, the
+    // watchdog) for this child: it does so itself.
+    os_child_streams(out);
+    os_close_from(3);
     _exit(fn(arg) == 0 ? 0 : 255);
 }
 
@@ -170,6 +195,13 @@ pid_t os_spawn_console(const char *const argv[], const char *tty)
         dup2(fd, 2);
         if (fd > 2)
             close(fd);
+        // A Ctrl-S typed by mistake would stop every writer of the console
+        // until a Ctrl-Q.
+        termios tio {};
+        if (tcgetattr(0, &tio) == 0) {
+            tio.c_iflag &= ~static_cast<tcflag_t>(IXON);
+            tcsetattr(0, TCSANOW, &tio);
+        }
     }
     execv(argv[0], const_cast<char *const *>(argv));
     fprintf(stderr, "%s: %s\n", argv[0], strerror(errno));
@@ -178,16 +210,35 @@ pid_t os_spawn_console(const char *const argv[], const char *tty)
 
 void os_console_write(const char *text)
 {
-    size_t len = strlen(text);
-    while (len > 0) {
-        ssize_t n = write(1, text, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        text += n;
-        len -= static_cast<size_t>(n);
+    if (output.own < 0)
+        output.own = open_nonblocking();
+    char line[512];
+    int len;
+    if (output.dropped > 0)
+        len = snprintf(line, sizeof line, "%sinit: %u lines not shown: the console was full\n%s", output.cut ? "\n" : "",
+                       output.dropped, text);
+    else
+        len = snprintf(line, sizeof line, "%s%s", output.cut ? "\n" : "", text);
+    if (len < 0)
+        return;
+    size_t size = static_cast<size_t>(len) < sizeof line ? static_cast<size_t>(len) : sizeof line - 1;
+    ssize_t n = -1;
+    while (output.own >= 0 && (n = write(output.own, line, size)) < 0 && errno == EINTR) {
     }
+    if (n == static_cast<ssize_t>(size)) {
+        output.dropped = 0;
+        output.cut = false;
+        return;
+    }
+    ++output.dropped;
+    output.cut = n > 0;
+}
+
+int os_children_output()
+{
+    if (output.children < 0)
+        output.children = open_nonblocking();
+    return output.children;
 }
 
 void os_sync()

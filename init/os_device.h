@@ -33,16 +33,24 @@ int os_loopback_up();
 int os_run_output(const char *const argv[], char *buf, size_t size);
 
 // A child named name (its process name) that calls fn(arg) and ends with 0
-// when it returned 0, else 255. The pid or -1.
+// when it returned 0, else 255; with standard input from /dev/null, output
+// and error on os_children_output() and no other descriptor. The pid or -1.
 pid_t os_fork_call(const char *name, int (*fn)(const char *arg), const char *arg);
 
 // argv[0] (a path) in a session of its own with tty as its controlling
-// terminal and standard streams; with the streams of process 1 when tty is
-// null or cannot be opened. The pid or -1.
+// terminal and standard streams, its flow control (XON/XOFF) off; with the
+// streams of process 1 when tty is null or cannot be opened. The pid or -1.
 pid_t os_spawn_console(const char *const argv[], const char *tty);
 
-// A line on process 1's standard output, the console.
+// A line on process 1's standard output, the console, that never waits:
+// what does not fit is dropped, and the next line that fits says how many
+// lines were.
 void os_console_write(const char *text);
+
+// For the children's output and errors: the console opened anew, so that
+// writes that do not fit fail rather than wait. -1 when it cannot be
+// opened (the children then keep process 1's).
+int os_children_output();
 
 void os_sync();
 // reboot(2); returns only when it failed.

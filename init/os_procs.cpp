@@ -1,11 +1,16 @@
 #include "os_procs.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/watchdog.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,6 +73,94 @@ int os_comm(pid_t pid, char *name, size_t size)
     return 0;
 }
 
+namespace {
+
+// The parent's pid in the text of /proc/PID/stat: after the name, which is
+// in parentheses and may hold anything, the state and then the parent.
+pid_t parent_of(pid_t pid)
+{
+    char path[32], text[512];
+    snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return -1;
+    text[n] = '\0';
+    const char *close_paren = strrchr(text, ')');
+    char state;
+    int parent;
+    if (close_paren == nullptr || sscanf(close_paren + 1, " %c %d", &state, &parent) != 2)
+        return -1;
+    return parent;
+}
+
+} // namespace
+
+pid_t os_find_child(const char *name)
+{
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr)
+        return -1;
+    pid_t self = getpid();
+    pid_t found = -1;
+    while (const dirent *e = readdir(proc)) {
+        char *end;
+        long pid = strtol(e->d_name, &end, 10);
+        char comm[16];
+        if (*end != '\0' || pid <= 0 || os_comm(static_cast<pid_t>(pid), comm, sizeof comm) < 0 ||
+            strcmp(comm, name) != 0 || parent_of(static_cast<pid_t>(pid)) != self)
+            continue;
+        found = static_cast<pid_t>(pid);
+        break;
+    }
+    closedir(proc);
+    return found;
+}
+
+int os_watchdog_open(const char *path, int timeout_s)
+{
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int timeout = timeout_s;
+    ioctl(fd, WDIOC_SETTIMEOUT, &timeout);
+    return fd;
+}
+
+// A write feeds a watchdog as its keep-alive call does, and lands in a file
+// that stands for one. Never the magic 'V', which would allow a close to
+// stop it.
+void os_watchdog_feed(int fd)
+{
+    while (write(fd, "\n", 1) < 0 && errno == EINTR) {
+    }
+}
+
+void os_close_from(int lowest)
+{
+    // The open ones, when /proc is there; else every number a descriptor
+    // may have.
+    DIR *fds = opendir("/proc/self/fd");
+    if (fds != nullptr) {
+        int own = dirfd(fds);
+        while (const dirent *e = readdir(fds)) {
+            char *end;
+            long fd = strtol(e->d_name, &end, 10);
+            if (*end == '\0' && e->d_name[0] != '\0' && fd >= lowest && fd != own)
+                close(static_cast<int>(fd));
+        }
+        closedir(fds);
+        return;
+    }
+    rlimit lim {};
+    int top = getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 65536 ? static_cast<int>(lim.rlim_cur) : 65536;
+    for (int fd = lowest; fd < top; ++fd)
+        close(fd);
+}
+
 bool os_exists(const char *path)
 {
     return access(path, F_OK) == 0;
@@ -89,16 +182,8 @@ void os_reset_signals()
     sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-pid_t os_spawn(const char *const argv[], int out_fd)
+void os_child_streams(int out_fd)
 {
-    pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    os_reset_signals();
-    setsid();
-    // Named already, so that a failed exec is reported under the name.
-    const char *slash = strrchr(argv[0], '/');
-    prctl(PR_SET_NAME, slash != nullptr ? slash + 1 : argv[0]);
     int null_fd = open("/dev/null", O_RDONLY);
     if (null_fd >= 0) {
         dup2(null_fd, 0);
@@ -111,6 +196,19 @@ pid_t os_spawn(const char *const argv[], int out_fd)
         if (out_fd > 2)
             close(out_fd);
     }
+}
+
+pid_t os_spawn(const char *const argv[], int out_fd)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    os_reset_signals();
+    setsid();
+    // Named already, so that a failed exec is reported under the name.
+    const char *slash = strrchr(argv[0], '/');
+    prctl(PR_SET_NAME, slash != nullptr ? slash + 1 : argv[0]);
+    os_child_streams(out_fd);
     execvp(argv[0], const_cast<char *const *>(argv));
     fprintf(stderr, "%s: %s\n", argv[0], strerror(errno));
     _exit(127);

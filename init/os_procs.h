@@ -38,6 +38,24 @@ pid_t os_spawn(const char *const argv[], int out_fd);
 // end (close-on-exec) goes to *out. The pid or -1 (nothing left open).
 pid_t os_spawn_piped(const char *const argv[], int *out);
 
+// A child of this process named name (/proc/PID/comm), as an orphan handed
+// over to process 1 is: its pid, or -1 when there is none.
+pid_t os_find_child(const char *name);
+
+// Opens the hardware watchdog at path and sets its timeout: the descriptor
+// (close-on-exec) or -1. A file that is no watchdog takes the feeds all the
+// same, so a test can count them.
+int os_watchdog_open(const char *path, int timeout_s);
+// One keep-alive.
+void os_watchdog_feed(int fd);
+
+// Closes every descriptor from lowest up.
+void os_close_from(int lowest);
+
 // What a child of process 1 does first: default handling of every signal
 // and nothing blocked.
 void os_reset_signals();
+
+// In a child: standard input from /dev/null, output and error on out_fd
+// (kept when -1).
+void os_child_streams(int out_fd);

@@ -1,13 +1,30 @@
-// The states of process 1 and what moves it from one to the next.
+// The states of process 1 and of each daemon it keeps running, and what
+// moves them from one to the next.
 #include "init_core.h"
+
+#include <stddef.h>
 
 namespace {
 
-struct transition {
-    init_state from;
-    init_event event;
-    init_state to;
+template <typename State, typename Event> struct edge {
+    State from;
+    Event event;
+    State to;
 };
+
+// The state an event leads to from state; state itself when it leads nowhere.
+template <typename State, typename Event, size_t N>
+State follow(const edge<State, Event> (&table)[N], State state, Event event)
+{
+    for (const edge<State, Event> &e : table) {
+        if (e.from == state && e.event == event)
+            return e.to;
+    }
+    return state;
+}
+
+using transition = edge<init_state, init_event>;
+using daemon_transition = edge<init_daemon_state, init_daemon_event>;
 
 // A step that waits too long is given up, not the boot: a board without a
 // working log daemon or link still gets its daemons and its console.
@@ -33,6 +50,27 @@ constexpr transition TRANSITIONS[] = {
     {INIT_STOPPED, INIT_EV_HALT, INIT_HALTED},
 };
 
+// A failed start counts as an end: a daemon that cannot start is given up
+// like one that keeps crashing. A stop leaves every daemon to the stop.
+constexpr daemon_transition DAEMON_TRANSITIONS[] = {
+    {INIT_DAEMON_IDLE, INIT_DEV_STARTED, INIT_DAEMON_RUNNING},
+    {INIT_DAEMON_IDLE, INIT_DEV_DETACHES, INIT_DAEMON_DETACHING},
+    {INIT_DAEMON_IDLE, INIT_DEV_ENDED, INIT_DAEMON_WAITING},
+    {INIT_DAEMON_DETACHING, INIT_DEV_HANDED_OVER, INIT_DAEMON_RUNNING},
+    {INIT_DAEMON_DETACHING, INIT_DEV_ENDED, INIT_DAEMON_WAITING},
+    {INIT_DAEMON_DETACHING, INIT_DEV_LIMIT, INIT_DAEMON_GIVEN_UP},
+    {INIT_DAEMON_DETACHING, INIT_DEV_STOP, INIT_DAEMON_IDLE},
+    {INIT_DAEMON_RUNNING, INIT_DEV_ENDED, INIT_DAEMON_WAITING},
+    {INIT_DAEMON_RUNNING, INIT_DEV_LIMIT, INIT_DAEMON_GIVEN_UP},
+    {INIT_DAEMON_RUNNING, INIT_DEV_STOP, INIT_DAEMON_IDLE},
+    {INIT_DAEMON_WAITING, INIT_DEV_STARTED, INIT_DAEMON_RUNNING},
+    {INIT_DAEMON_WAITING, INIT_DEV_DETACHES, INIT_DAEMON_DETACHING},
+    {INIT_DAEMON_WAITING, INIT_DEV_ENDED, INIT_DAEMON_WAITING},
+    {INIT_DAEMON_WAITING, INIT_DEV_LIMIT, INIT_DAEMON_GIVEN_UP},
+    {INIT_DAEMON_WAITING, INIT_DEV_STOP, INIT_DAEMON_IDLE},
+    {INIT_DAEMON_GIVEN_UP, INIT_DEV_STOP, INIT_DAEMON_IDLE},
+};
+
 constexpr const char *STATE_NAMES[] = {"off",      "bringup", "syslog",  "link",    "daemons",
                                        "running",  "stopping", "killing", "stopped", "halted"};
 static_assert(sizeof STATE_NAMES / sizeof STATE_NAMES[0] == INIT_STATE_COUNT, "a name for every state");
@@ -41,11 +79,12 @@ static_assert(sizeof STATE_NAMES / sizeof STATE_NAMES[0] == INIT_STATE_COUNT, "a
 
 init_state init_next(init_state state, init_event event)
 {
-    for (const transition &t : TRANSITIONS) {
-        if (t.from == state && t.event == event)
-            return t.to;
-    }
-    return state;
+    return follow(TRANSITIONS, state, event);
+}
+
+init_daemon_state init_daemon_next(init_daemon_state state, init_daemon_event event)
+{
+    return follow(DAEMON_TRANSITIONS, state, event);
 }
 
 const char *init_state_name(init_state state)

@@ -78,6 +78,11 @@ void board_reboot(init_core *)
     fake::calls.push_back("board reboot");
 }
 
+void board_halt(init_core *)
+{
+    fake::calls.push_back("board halt");
+}
+
 void board_note(init_core *, const char *text)
 {
     notes.push_back(text);
@@ -98,9 +103,12 @@ const init_board BOARD = {
     .read_action = board_read_action,
     .apply = board_apply,
     .reboot = board_reboot,
+    .halt = board_halt,
     .note = board_note,
     .signalled = nullptr,
     .grace_ms = GRACE_MS,
+    .boot_action = nullptr,
+    .watchdog = nullptr,
 };
 
 pid_t pid_of(const std::string &name)
@@ -140,7 +148,8 @@ protected:
         fake::reset();
         notes.clear();
         setup = board_setup{};
-        ASSERT_EQ(init_setup(&core, &BOARD), 0);
+        board = BOARD;
+        ASSERT_EQ(init_setup(&core, &board), 0);
     }
 
     void TearDown() override { fake::close_signals(core.signal_fd); }
@@ -158,6 +167,16 @@ protected:
         init_dispatch(&core);
     }
 
+    // A running router applying the store's change in a child: its pid.
+    pid_t change_under_way()
+    {
+        setup.action = "apselect";
+        setup.apply_in_child = true;
+        boot();
+        init_on_signal(&core, SIGUSR1, 0);
+        return core.action;
+    }
+
     // A running router with its daemons.
     void boot()
     {
@@ -166,6 +185,7 @@ protected:
         ASSERT_EQ(core.state, INIT_RUNNING) << all_notes();
     }
 
+    init_board board;
     init_core core;
 };
 
@@ -288,6 +308,8 @@ TEST_F(InitCore, SigusrOneAppliesTheActionNamedInTheStore)
         {"a b", false, "nothing to apply for \"a b\""},
         {"x;reboot", false, "nothing to apply for \"x;reboot\""},
         {"../lib", false, "nothing to apply for \"../lib\""},
+        // What the store holds reaches the console only escaped.
+        {"a\x1b[2J\\\x7f\xff", false, "nothing to apply for \"a\\x1b[2J\\x5c\\x7f\\xff\""},
         // Longer than the core reads: cut, it would name another service.
         {std::string(70, 'a'), false, "nothing to apply for \"" + std::string(63, 'a') + "\""},
     };
@@ -298,7 +320,9 @@ TEST_F(InitCore, SigusrOneAppliesTheActionNamedInTheStore)
         notes.clear();
         setup.action = r.action;
         init_on_signal(&core, SIGUSR1, 500);
-        EXPECT_EQ(notes.front(), "SIGUSR1 from timerd[500]: action_service=" + r.action.substr(0, 63));
+        char shown[256];
+        init_escape(r.action.substr(0, 63).c_str(), shown, sizeof shown);
+        EXPECT_EQ(notes.front(), std::string("SIGUSR1 from timerd[500]: action_service=") + shown);
         EXPECT_EQ(fake::calls_starting("board apply").size(), r.applied ? 1u : 0u) << r.action;
         EXPECT_EQ(notes.back(), r.last_note) << all_notes();
         EXPECT_EQ(core.state, INIT_RUNNING);
@@ -307,20 +331,20 @@ TEST_F(InitCore, SigusrOneAppliesTheActionNamedInTheStore)
 
 TEST_F(InitCore, ASigusrOneDuringAChangeIsAppliedWhenTheChangeEnds)
 {
-    setup.action = "apselect";
-    setup.apply_in_child = true;
-    boot();
-    init_on_signal(&core, SIGUSR1, 0);
-    pid_t first = core.action;
+    pid_t first = change_under_way();
     ASSERT_GT(first, 0);
-    init_on_signal(&core, SIGUSR1, 0);
-    init_on_signal(&core, SIGUSR1, 0);
+    // A storm: one line for it, one change for all of it.
+    for (int i = 0; i < 1000; ++i)
+        init_on_signal(&core, SIGUSR1, 0);
     EXPECT_EQ(fake::calls_starting("board apply").size(), 1u);
-    EXPECT_TRUE(noted("SIGUSR1 from outside: held until the change under way is applied")) << all_notes();
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "SIGUSR1 from outside: held until the change under way is applied"),
+              1)
+        << all_notes();
+    EXPECT_LT(notes.size(), 20u) << all_notes();
 
     child_ended(first);
     EXPECT_EQ(fake::calls_starting("board apply").size(), 2u) << "the held requests are one more change";
-    EXPECT_TRUE(noted("held SIGUSR1: action_service=apselect")) << all_notes();
+    EXPECT_TRUE(noted("1000 held SIGUSR1s: action_service=apselect")) << all_notes();
     child_ended(core.action);
     EXPECT_EQ(fake::calls_starting("board apply").size(), 2u);
 }
@@ -459,6 +483,260 @@ TEST_F(InitCore, APowerOffStopsEverythingAndHalts)
     EXPECT_TRUE(fake::processes.empty());
     init_on_signal(&core, SIGTERM, 0);
     EXPECT_EQ(core.state, INIT_HALTED);
+}
+
+TEST(InitEscape, ShowsWhatIsNotPrintableAsHexAndCutsOnlyWholeBytes)
+{
+    struct row {
+        const char *text;
+        size_t size;
+        const char *shown;
+    };
+    const row rows[] = {
+        {"apselect", 64, "apselect"},
+        {"a b;c", 64, "a b;c"},
+        {"\x1b[2J", 64, "\\x1b[2J"},
+        {"\\", 64, "\\x5c"},
+        {"\n\t\x7f\x80\xff", 64, "\\x0a\\x09\\x7f\\x80\\xff"},
+        {"ab\x01", 6, "ab"}, // "\x01" does not fit whole
+        {"abc", 3, "ab"},
+        {"", 8, ""},
+    };
+    for (const row &r : rows) {
+        char buf[64];
+        init_escape(r.text, buf, r.size);
+        EXPECT_STREQ(buf, r.shown) << r.shown;
+    }
+}
+
+TEST(InitDaemonTransitions, ADaemonRunsWaitsAndIsGivenUpUntilTheStop)
+{
+    struct row {
+        init_daemon_state from;
+        init_daemon_event event;
+        init_daemon_state to;
+    };
+    const row rows[] = {
+        {INIT_DAEMON_IDLE, INIT_DEV_STARTED, INIT_DAEMON_RUNNING},
+        {INIT_DAEMON_IDLE, INIT_DEV_DETACHES, INIT_DAEMON_DETACHING},
+        {INIT_DAEMON_DETACHING, INIT_DEV_HANDED_OVER, INIT_DAEMON_RUNNING},
+        {INIT_DAEMON_RUNNING, INIT_DEV_ENDED, INIT_DAEMON_WAITING},
+        {INIT_DAEMON_RUNNING, INIT_DEV_LIMIT, INIT_DAEMON_GIVEN_UP},
+        {INIT_DAEMON_WAITING, INIT_DEV_STARTED, INIT_DAEMON_RUNNING},
+        {INIT_DAEMON_WAITING, INIT_DEV_ENDED, INIT_DAEMON_WAITING},
+        {INIT_DAEMON_WAITING, INIT_DEV_LIMIT, INIT_DAEMON_GIVEN_UP},
+        // A running daemon is never handed over to another.
+        {INIT_DAEMON_RUNNING, INIT_DEV_HANDED_OVER, INIT_DAEMON_RUNNING},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(init_daemon_next(r.from, r.event), r.to) << r.from << " on " << r.event;
+    for (int st = INIT_DAEMON_IDLE; st < INIT_DAEMON_STATE_COUNT; ++st) {
+        EXPECT_EQ(init_daemon_next(static_cast<init_daemon_state>(st), INIT_DEV_STOP), INIT_DAEMON_IDLE) << st;
+        if (st != INIT_DAEMON_GIVEN_UP)
+            continue;
+        for (int ev = INIT_DEV_STARTED; ev < INIT_DEV_STOP; ++ev)
+            EXPECT_EQ(init_daemon_next(INIT_DAEMON_GIVEN_UP, static_cast<init_daemon_event>(ev)),
+                      INIT_DAEMON_GIVEN_UP)
+                << "given up, then " << ev;
+    }
+}
+
+TEST_F(InitCore, ADaemonThatEndsStartsAgainAfterTheDelay)
+{
+    boot();
+    for (const char *name : {"syslogd", "timerd", "wanwatch"}) {
+        SCOPED_TRACE(name);
+        pid_t pid = pid_of(name);
+        ASSERT_GT(pid, 0);
+        size_t starts = fake::calls_starting(std::string("spawn ") + name).size();
+        fake::kill_child(pid, SIGKILL);
+        init_on_signal(&core, SIGCHLD, 0);
+        EXPECT_TRUE(noted(std::string(name) + " starts again in 5 s")) << all_notes();
+        EXPECT_EQ(init_timeout_ms(&core), INIT_RESTART_MS);
+        later(INIT_RESTART_MS - 1);
+        EXPECT_EQ(fake::calls_starting(std::string("spawn ") + name).size(), starts) << "started before the delay";
+        later(1);
+        EXPECT_EQ(fake::calls_starting(std::string("spawn ") + name).size(), starts + 1) << all_calls();
+        EXPECT_GT(pid_of(name), 0);
+        EXPECT_NE(pid_of(name), pid);
+    }
+    EXPECT_EQ(fake::calls_starting("spawn wanwatch").back(), "spawn wanwatch 10") << "with its argument";
+    EXPECT_EQ(core.state, INIT_RUNNING);
+}
+
+TEST_F(InitCore, TheDaemonThatButtondLeavesBehindIsTheOneSupervised)
+{
+    boot();
+    pid_t starter = pid_of("buttond");
+    pid_t daemon = fake::add_child("buttond");
+    child_ended(starter, 0);
+    EXPECT_TRUE(noted("buttond runs as buttond[" + std::to_string(daemon) + "]")) << all_notes();
+    EXPECT_FALSE(noted("buttond starts again in 5 s")) << "its parent's end is no crash";
+    later(INIT_RESTART_MS);
+    EXPECT_EQ(fake::calls_starting("spawn buttond").size(), 1u);
+
+    fake::kill_child(daemon, SIGKILL);
+    init_on_signal(&core, SIGCHLD, 0);
+    EXPECT_TRUE(noted("buttond starts again in 5 s")) << all_notes();
+    later(INIT_RESTART_MS);
+    EXPECT_EQ(fake::calls_starting("spawn buttond").size(), 2u);
+
+    // A starter that fails, or leaves no daemon, is an end like any other.
+    notes.clear();
+    child_ended(pid_of("buttond"), 0);
+    EXPECT_TRUE(noted("buttond starts again in 5 s")) << all_notes();
+}
+
+TEST_F(InitCore, ADaemonThatKeepsEndingIsGivenUpWithOneLine)
+{
+    boot();
+    for (int i = 0; i < INIT_CRASH_LIMIT; ++i) {
+        ASSERT_GT(pid_of("timerd"), 0) << "given up after " << i << " ends";
+        fake::kill_child(pid_of("timerd"), SIGSEGV);
+        init_on_signal(&core, SIGCHLD, 0);
+        later(INIT_RESTART_MS);
+    }
+    EXPECT_EQ(pid_of("timerd"), 0);
+    size_t starts = fake::calls_starting("spawn timerd").size();
+    later(INIT_CRASH_WINDOW_MS);
+    EXPECT_EQ(fake::calls_starting("spawn timerd").size(), starts);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "timerd ended 5 times within 3600 s: given up"), 1)
+        << all_notes();
+
+    // The rest of the firmware is still looked after; ends spread over more
+    // than the window are never too many.
+    for (int i = 0; i < 2 * INIT_CRASH_LIMIT; ++i) {
+        child_ended(pid_of("wanwatch"), 1);
+        later(INIT_CRASH_WINDOW_MS / (INIT_CRASH_LIMIT - 1) + 1);
+        ASSERT_GT(pid_of("wanwatch"), 0) << "end " << i << "\n" << all_notes();
+    }
+    EXPECT_FALSE(noted("wanwatch ended 5 times within 3600 s: given up"));
+    EXPECT_EQ(core.state, INIT_RUNNING);
+
+    // A daemon that cannot start at all is given up as well.
+    fake::failing_spawns = {"wanwatch"};
+    child_ended(pid_of("wanwatch"), 1);
+    for (int i = 0; i < 2 * INIT_CRASH_LIMIT; ++i)
+        later(INIT_RESTART_MS);
+    EXPECT_TRUE(noted("wanwatch ended 5 times within 3600 s: given up")) << all_notes();
+    EXPECT_EQ(init_timeout_ms(&core), -1) << "nothing left to wait for";
+}
+
+TEST_F(InitCore, NoDaemonIsStartedAgainDuringAStopAndANewBootStartsAfresh)
+{
+    boot();
+    for (int i = 0; i < INIT_CRASH_LIMIT; ++i) {
+        child_ended(pid_of("timerd"), 1);
+        later(INIT_RESTART_MS);
+    }
+    ASSERT_EQ(pid_of("timerd"), 0);
+    fake::add_child("holdout", true);
+    init_on_signal(&core, SIGTERM, 0);
+    init_on_signal(&core, SIGCHLD, 0);
+    size_t spawns = fake::calls_starting("spawn").size();
+    later(GRACE_MS - 1);
+    EXPECT_EQ(fake::calls_starting("spawn").size(), spawns) << all_calls();
+    later(1);
+    init_on_signal(&core, SIGCHLD, 0);
+    init_dispatch(&core);
+    EXPECT_EQ(core.state, INIT_RUNNING);
+    EXPECT_GT(pid_of("timerd"), 0) << "given up in the boot before";
+}
+
+TEST_F(InitCore, AChangeThatHangsIsKilledAtItsDeadlineAndTheHeldOneServed)
+{
+    pid_t hung = change_under_way();
+    ASSERT_GT(hung, 0);
+    init_on_signal(&core, SIGUSR1, 0);
+    EXPECT_EQ(init_timeout_ms(&core), INIT_CHANGE_MS - 0) << all_notes();
+    later(INIT_CHANGE_MS - 1);
+    EXPECT_TRUE(fake::alive(hung));
+    later(1);
+    EXPECT_EQ(fake::calls_starting("kill -" + std::to_string(hung)),
+              std::vector<std::string>{"kill -" + std::to_string(hung) + " KILL"})
+        << "its whole process group";
+    EXPECT_TRUE(noted("the change apselect[" + std::to_string(hung) +
+                      "] still runs after 60 s: killing its process group"))
+        << all_notes();
+    init_on_signal(&core, SIGCHLD, 0);
+    EXPECT_EQ(fake::calls_starting("board apply").size(), 2u) << all_notes();
+    EXPECT_NE(core.action, hung);
+    EXPECT_GT(core.action, 0);
+    // The next change has a deadline of its own.
+    EXPECT_EQ(init_timeout_ms(&core), INIT_CHANGE_MS);
+}
+
+TEST_F(InitCore, TheBootActionIsAppliedOnceAfterTheDaemonsAsAChange)
+{
+    board.boot_action = "apselect";
+    setup.apply_in_child = true;
+    setup.action = "apselect";
+    setup.slow_bring_up = true;
+    ASSERT_EQ(init_power_on(&core), 0);
+    init_on_signal(&core, SIGUSR1, 0);
+    child_ended(bring_up_pid);
+    init_dispatch(&core);
+    ASSERT_EQ(core.state, INIT_RUNNING);
+    EXPECT_LT(fake::call_index("spawn buttond"), fake::call_index("board apply apselect"));
+    EXPECT_EQ(fake::calls_starting("board apply").size(), 1u) << "the held one waits for it";
+    child_ended(core.action);
+    EXPECT_EQ(fake::calls_starting("board apply").size(), 2u);
+    child_ended(core.action);
+    later(INIT_CHANGE_MS);
+    EXPECT_EQ(fake::calls_starting("board apply").size(), 2u);
+}
+
+TEST_F(InitCore, SigusrTwoPowersOffAndNothingRebootsAfter)
+{
+    boot();
+    fake::others[700] = "poweroff";
+    init_on_signal(&core, SIGUSR2, 700);
+    init_on_signal(&core, SIGCHLD, 0);
+    EXPECT_TRUE(noted("SIGUSR2 from poweroff[700]: power off")) << all_notes();
+    EXPECT_EQ(core.state, INIT_HALTED);
+    EXPECT_EQ(fake::calls_starting("board halt").size(), 1u);
+    EXPECT_EQ(fake::calls_starting("board reboot").size(), 0u);
+    init_on_signal(&core, SIGUSR2, 0);
+    init_on_signal(&core, SIGTERM, 0);
+    EXPECT_EQ(fake::calls_starting("board halt").size(), 1u);
+}
+
+TEST_F(InitCore, TheWatchdogIsFedFromTheLoopAndThroughTheStopUntilTheReboot)
+{
+    board.watchdog = "/dev/watchdog";
+    // Longer than a feed's period, and ending between two feeds.
+    board.grace_ms = 4 * INIT_WATCHDOG_FEED_MS + INIT_WATCHDOG_FEED_MS / 2;
+    fake::existing.insert("/dev/watchdog");
+    boot();
+    EXPECT_EQ(fake::calls_starting("watchdog"), std::vector<std::string>{"watchdog /dev/watchdog 30"});
+    EXPECT_LE(init_timeout_ms(&core), INIT_WATCHDOG_FEED_MS);
+    for (int i = 0; i < 10; ++i)
+        later(1000);
+    // A stop with a process that holds it up to the grace's end.
+    fake::add_child("holdout", true);
+    init_on_signal(&core, SIGTERM, 0);
+    init_on_signal(&core, SIGCHLD, 0);
+    for (int i = 0; i < 100 && core.state == INIT_STOPPING; ++i)
+        later(std::max(1, init_timeout_ms(&core)));
+    init_on_signal(&core, SIGCHLD, 0);
+    size_t reboot = fake::call_index("board reboot");
+    ASSERT_LT(reboot, fake::calls.size()) << all_notes();
+    int64_t rebooted_at = fake::now_ms;
+    ASSERT_GE(fake::feeds.size(), 2u);
+    EXPECT_EQ(fake::feeds.front(), 1000) << "fed as it was opened";
+    for (size_t i = 1; i < fake::feeds.size(); ++i)
+        EXPECT_LE(fake::feeds[i] - fake::feeds[i - 1], INIT_WATCHDOG_FEED_MS) << "feed " << i;
+    EXPECT_GE(fake::feeds.back(), rebooted_at) << "not fed before the reboot";
+    EXPECT_GE(fake::feeds.size(), static_cast<size_t>((rebooted_at - 1000) / INIT_WATCHDOG_FEED_MS));
+}
+
+TEST_F(InitCore, NoWatchdogIsOpenedWhereThereIsNone)
+{
+    board.watchdog = "/dev/watchdog";
+    boot();
+    later(INIT_WATCHDOG_FEED_MS);
+    EXPECT_TRUE(fake::calls_starting("watchdog").empty());
+    EXPECT_TRUE(fake::feeds.empty());
 }
 
 } // namespace

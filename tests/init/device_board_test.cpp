@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <string>
@@ -128,6 +129,11 @@ TEST_F(DeviceBoard, TheStoreIsOnItsFlashPartitionOrElseInRam)
             if (m.ends_with(" /data"))
                 data.push_back(m);
         EXPECT_EQ(data, r.mounts) << r.proc_mtd;
+        // The store holds values: nothing on it runs, nor is a device.
+        if (fake::mountpoints.contains("/data")) {
+            constexpr unsigned long SAFE = MS_NOSUID | MS_NODEV | MS_NOEXEC;
+            EXPECT_EQ(fake::mount_flags["/data"] & SAFE, SAFE) << r.proc_mtd;
+        }
         EXPECT_TRUE(r.said.empty() || said(r.said)) << r.said << "\n" << joined(fake::console);
         EXPECT_EQ(fake::calls_starting("mkdir /data").size(), 0u) << "nothing is made outside the partition";
     }
@@ -238,6 +244,24 @@ TEST_F(DeviceBoard, SigtermStopsEverythingThenReleasesTheFlashAndReboots)
         EXPECT_EQ(seen, expected) << joined(fake::calls);
         EXPECT_TRUE(said("rebooting")) << joined(fake::console);
     }
+}
+
+TEST_F(DeviceBoard, SigusrTwoReleasesTheFlashAndPowersOff)
+{
+    fake::proc_mtd = PROC_MTD;
+    boot();
+    fake::calls.clear();
+    init_on_signal(&core, SIGUSR2, 0);
+    reap();
+    std::vector<std::string> expected = {"kill_all TERM", "sync", "umount /data", "sync", "reboot power_off"};
+    std::vector<std::string> seen;
+    for (const std::string &c : fake::calls) {
+        if (std::find(expected.begin(), expected.end(), c) != expected.end())
+            seen.push_back(c);
+    }
+    EXPECT_EQ(seen, expected) << joined(fake::calls);
+    EXPECT_TRUE(said("powering off")) << joined(fake::console);
+    EXPECT_EQ(fake::calls_starting("reboot autoboot").size(), 0u);
 }
 
 } // namespace

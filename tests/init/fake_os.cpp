@@ -27,6 +27,8 @@ std::set<std::string> failing_spawns;
 std::set<std::string> services;
 std::string proc_mtd;
 bool log_socket_on_spawn;
+std::vector<int64_t> feeds;
+std::map<std::string, unsigned long> mount_flags;
 
 namespace {
 
@@ -83,6 +85,8 @@ void reset()
     services.clear();
     proc_mtd.clear();
     log_socket_on_spawn = true;
+    feeds.clear();
+    mount_flags.clear();
     next_pid = 100;
 }
 
@@ -228,6 +232,36 @@ pid_t os_spawn(const char *const argv[], int)
 
 void os_reset_signals() {}
 
+void os_child_streams(int) {}
+
+void os_close_from(int) {}
+
+// A live child of that name that is not the one just ended.
+pid_t os_find_child(const char *name)
+{
+    for (const process &p : processes) {
+        if (!p.ended && p.name == name)
+            return p.pid;
+    }
+    return -1;
+}
+
+int os_watchdog_open(const char *path, int timeout_s)
+{
+    calls.push_back(std::string("watchdog ") + path + " " + std::to_string(timeout_s));
+    return 99;
+}
+
+void os_watchdog_feed(int)
+{
+    feeds.push_back(now_ms);
+}
+
+int os_children_output()
+{
+    return -1;
+}
+
 int os_mount(const char *source, const char *target, const char *type, unsigned long flags, const char *)
 {
     std::string what = (flags & MS_REMOUNT) != 0 ? "remount-ro" : (flags & MS_BIND) != 0 ? "bind" : type;
@@ -237,6 +271,7 @@ int os_mount(const char *source, const char *target, const char *type, unsigned 
         return -1;
     }
     mountpoints.insert(target);
+    mount_flags[target] = flags;
     return 0;
 }
 
@@ -338,7 +373,7 @@ void os_sync()
 
 int os_reboot(int command)
 {
-    calls.push_back(command == RB_AUTOBOOT ? "reboot autoboot" : "reboot other");
+    calls.push_back(command == RB_AUTOBOOT ? "reboot autoboot" : command == RB_POWER_OFF ? "reboot power_off" : "reboot other");
     errno = EPERM;
     return -1;
 }

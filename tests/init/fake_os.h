@@ -41,6 +41,10 @@ extern std::set<std::string> services;
 extern std::string proc_mtd;
 // A started syslogd makes /dev/log at once.
 extern bool log_socket_on_spawn;
+// The flags of the last mount on each target.
+extern std::map<std::string, unsigned long> mount_flags;
+// When the watchdog was fed, on the fake clock.
+extern std::vector<int64_t> feeds;
 
 void reset();
 

@@ -3,7 +3,9 @@
 // plug-in's restart entry in a child, a plug-in that crashes, the reaping of
 // orphans, the console shell started again, and SIGTERM stopping a process
 // that ignores it by SIGKILL before the real reboot(2), which ends the
-// sandbox's pid namespace as if killed by SIGHUP.
+// sandbox's pid namespace as if killed by SIGHUP (a power off: SIGINT).
+// Then the descriptors each kind of child holds, the watchdog's feeds into
+// a file in its place, and a console that is never read.
 #include "fw_test.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,9 +55,13 @@ std::vector<std::string> split(const std::string &text, char sep)
 
 // The init in its sandbox, with its console (standard input and output) on
 // two pipes.
+// A descriptor the init's starter leaves open for it.
+constexpr int INHERITED_FD = 7;
+
 class board_console {
 public:
-    board_console()
+    // binds: more --bind SRC:DST for the sandbox.
+    explicit board_console(const std::vector<std::string> &binds = {})
     {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) < 0 || pipe2(out, O_CLOEXEC) < 0)
@@ -60,6 +69,10 @@ public:
         std::vector<std::string> args = {SANDBOX_PATH, "--as-init", "--plugin", TEST_PLUGIN};
         for (const std::string &a : split(STORE_SANDBOX_ARGS, '|'))
             args.push_back(a);
+        for (const std::string &b : binds) {
+            args.push_back("--bind");
+            args.push_back(b);
+        }
         for (const char *a : {"--bind", BRINGUP_HOOK ":/etc/board/bringup", "--", INIT_PATH})
             args.push_back(a);
         std::string path = std::string(TEST_PATH) + ":/usr/bin:/bin";
@@ -69,6 +82,7 @@ public:
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(out[1], 2);
+            dup2(out[1], INHERITED_FD);
             setenv("PATH", path.c_str(), 1);
             std::vector<char *> argv;
             for (std::string &a : args)
@@ -137,6 +151,25 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    // Waits for the sandbox to end without reading its console; its exit
+    // status, -1 at the deadline.
+    int exit_status_unread()
+    {
+        int64_t deadline = now_ms() + DEADLINE_MS;
+        while (now_ms() < deadline) {
+            int status = 0;
+            pid_t pid = waitpid(pid_, &status, WNOHANG);
+            if (pid == pid_) {
+                ended_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            // The sandbox's end is not a descriptor to poll: a short look
+            // at a time, up to the deadline.
+            poll(nullptr, 0, 100);
+        }
+        return -1;
+    }
+
     const std::string &output() const { return output_; }
 
     // Where expect stands, to look again from there for lines whose order
@@ -186,6 +219,9 @@ TEST(InitAsProcessOne, BootsAppliesChangesReapsAndReboots)
     board.expect(R"(^init: started buttond\[[0-9]+\]$)");
     board.expect(R"(^init: console shell sh\[[0-9]+\] on )");
     board.expect(R"(^init: boot 1 complete$)");
+    // The change applied at every boot; the test's plug-in has none.
+    board.expect("^init: apply apselect$");
+    board.expect(R"(^init: apselect\[[0-9]+\] exited with status 255$)");
     // The log daemon had /dev/log before the link was dialled: the plug-in's
     // line reached it, from a child of process 1.
     EXPECT_NE(board.position("syslogd: started with -n -C"), std::string::npos) << board.output();
@@ -241,6 +277,135 @@ TEST(InitAsProcessOne, BootsAppliesChangesReapsAndReboots)
     size_t timerd_end = board.output().find(R"(killed by SIGTERM)");
     EXPECT_LT(timerd_end, kill_line) << board.output();
     EXPECT_EQ(board.exit_status(), 128 + SIGHUP) << board.output();
+}
+
+// The descriptors of a process as the console shell shows them: number to
+// target, and "flags" to the octal open flags of its standard output.
+std::map<std::string, std::string> descriptors(board_console &board, const std::string &pid)
+{
+    board.type("printf 'fds of " + pid + ":'; for f in /proc/" + pid +
+               "/fd/*; do printf ' %s=%s' \"${f##*/}\" \"$(readlink $f)\"; done; "
+               "printf ' flags=%s\\n' \"$(awk '/^flags/ {print $2}' /proc/" + pid + "/fdinfo/1)\"");
+    std::string line = board.expect("^fds of " + pid + ":(.*)$")[1];
+    std::map<std::string, std::string> fds;
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+        size_t eq = word.find('=');
+        if (eq != std::string::npos)
+            fds[word.substr(0, eq)] = word.substr(eq + 1);
+    }
+    return fds;
+}
+
+bool nonblocking(const std::string &octal_flags)
+{
+    return (std::stoul(octal_flags, nullptr, 8) & O_NONBLOCK) != 0;
+}
+
+// A file bound on /dev/watchdog takes the init's feeds.
+class watchdog_file {
+public:
+    // In the working directory: the sandbox's /tmp is its own.
+    watchdog_file()
+    {
+        char dir[4096];
+        if (getcwd(dir, sizeof dir) == nullptr)
+            return;
+        std::string name = std::string(dir) + "/init-watchdog-XXXXXX";
+        int fd = mkstemp(name.data());
+        if (fd >= 0)
+            close(fd);
+        path_ = name;
+    }
+    ~watchdog_file() { unlink(path_.c_str()); }
+    std::string bind() const { return path_ + ":/dev/watchdog"; }
+    std::string text() const
+    {
+        std::ifstream in(path_);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string path_;
+};
+
+TEST(InitAsProcessOne, EachKindOfChildHoldsOnlyItsOwnDescriptorsAndTheWatchdogIsFed)
+{
+    watchdog_file watchdog;
+    board_console board({watchdog.bind()});
+    board.expect(R"(^init: watchdog /dev/watchdog: 30 s, fed every 5 s$)");
+    size_t booted = board.mark();
+    std::string timerd = board.expect(R"(^init: started timerd\[([0-9]+)\]$)")[1];
+    std::string buttond = board.expect(R"(^init: buttond runs as buttond\[([0-9]+)\]$)")[1];
+    board.rewind(booted);
+    board.expect(R"(^init: boot 1 complete$)");
+    board.expect(R"(^init: apselect\[[0-9]+\] exited with status 255$)");
+    board.type("nvram set action_service=hang && kill -USR1 1");
+    std::string hang = board.expect("restart_hang in pid ([0-9]+)$")[1];
+
+    // Process 1 itself: what its starter left open is closed; it holds its
+    // signals, the watchdog, and the console opened anew for its lines.
+    std::map<std::string, std::string> init = descriptors(board, "1");
+    EXPECT_EQ(init.count(std::to_string(INHERITED_FD)), 0u) << "an inherited descriptor is kept";
+    std::string held;
+    for (const auto &[fd, target] : init)
+        held += " " + fd + "=" + target;
+    EXPECT_NE(held.find("=/dev/watchdog"), std::string::npos) << held;
+    EXPECT_NE(held.find("signalfd"), std::string::npos) << held;
+
+    struct row {
+        const char *kind;
+        std::string pid;
+    };
+    const row rows[] = {{"daemon started by exec", timerd}, {"daemon that detached", buttond},
+                        {"plug-in child, forked only", hang}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.kind);
+        std::map<std::string, std::string> fds = descriptors(board, r.pid);
+        EXPECT_EQ(fds["0"], "/dev/null");
+        ASSERT_FALSE(fds["flags"].empty());
+        EXPECT_TRUE(nonblocking(fds["flags"])) << "its output can block it: flags " << fds["flags"];
+        EXPECT_EQ(fds["1"], fds["2"]);
+        for (const auto &[fd, target] : fds) {
+            EXPECT_EQ(target.find("signalfd"), std::string::npos) << fd << " is process 1's signals";
+            EXPECT_NE(target, "/dev/watchdog") << fd;
+            EXPECT_NE(fd, std::to_string(INHERITED_FD)) << target;
+        }
+    }
+    // Only the console shell keeps a blocking terminal.
+    board.type("echo shell-flags $(awk '/^flags/ {print $2}' /proc/$$/fdinfo/1)");
+    EXPECT_FALSE(nonblocking(board.expect("^shell-flags ([0-7]+)$")[1]));
+
+    // Fed from the loop, with a byte that is never the magic close.
+    int64_t deadline = now_ms() + DEADLINE_MS;
+    while (watchdog.text().size() < 2 && now_ms() < deadline) {
+        board.type("sleep 1; echo slept");
+        board.expect("^slept$");
+    }
+    std::string feeds = watchdog.text();
+    EXPECT_GE(feeds.size(), 2u);
+    EXPECT_EQ(feeds.find_first_not_of('\n'), std::string::npos) << feeds;
+
+    // A power off, as busybox's poweroff asks: the pid namespace ends as if
+    // by SIGINT.
+    board.type("kill -USR2 1");
+    board.expect(R"(^init: SIGUSR2 from \S+: power off$)");
+    board.expect("^init: powering off$");
+    EXPECT_EQ(board.exit_status(), 128 + SIGINT) << board.output();
+}
+
+TEST(InitAsProcessOne, AConsoleThatIsNeverReadHoldsNothingUp)
+{
+    board_console board;
+    board.expect(R"(^init: boot 1 complete$)");
+    board.type("echo console-ready");
+    board.expect("^console-ready$");
+    // The console's pipe filled by a writer that is never read, then a
+    // storm of changes, a daemon's end, and a reboot: none may wait.
+    board.type("(head -c 1000000 /dev/zero | tr '\\0' x &); sleep 1; "
+               "for i in $(seq 200); do kill -USR1 1; done; pkill -KILL -x timerd; sleep 1; kill -TERM 1");
+    EXPECT_EQ(board.exit_status_unread(), 128 + SIGHUP) << "process 1 waited for its console";
 }
 
 } // namespace

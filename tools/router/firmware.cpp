@@ -122,9 +122,12 @@ const init_board SIMULATED_BOARD = {
     .read_action = board_read_action,
     .apply = board_apply,
     .reboot = board_reboot,
+    .halt = nullptr,
     .note = board_note,
     .signalled = board_signalled,
     .grace_ms = GRACE_MS,
+    .boot_action = nullptr, // the bring-up joins already
+    .watchdog = nullptr,
 };
 
 } // namespace

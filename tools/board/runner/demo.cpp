@@ -225,14 +225,24 @@ void flow_y2038()
 
 void flow_short_press()
 {
+    // The board's world brings its access point up on channel 1 at every
+    // boot: the client follows it there first, so that after the reboot
+    // the stored access point is where it was and WlanTrack, which acts
+    // only when it moves, does nothing. The join after the reboot is the
+    // init's.
+    command("ap channel 1");
+    step("the wireless client losing the access point", [] { return !client_connected(); });
+    track_to(1);
     int boot = console_boots();
     std::string channel = store_value("apcli_channel");
     note("demo", "a short press of the reset button");
     command("press 2");
     booted(boot + 1);
     check(store_value("apcli_channel") == channel, "the configuration changed across the reboot");
+    // The client joins the stored access point again at every boot.
+    step("the wireless client associated again", client_connected);
     wan_steady();
-    succeed("the board rebooted for real, configuration kept, WAN up again");
+    succeed("the board rebooted for real, configuration kept, client associated and WAN up again");
 }
 
 void flow_long_press()

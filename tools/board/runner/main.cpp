@@ -1,7 +1,9 @@
-// boardrun: plays the emulated board's demo, or tortures its store with
-// power cuts, driving the board over its serial console.
+// boardrun: plays the emulated board's demo, tortures its store with power
+// cuts, or the firmware with faults, driving the board over its serial
+// console.
 #include "console.h"
 #include "demo.h"
+#include "faults.h"
 #include "powercut.h"
 #include "timeline.h"
 #include "vm.h"
@@ -16,12 +18,14 @@
 namespace {
 
 constexpr char USAGE[] =
-    "usage: boardrun demo|powercut ROUNDS --kernel FILE --initrd FILE --flash FILE --work DIR\n"
-    "                [--timeline FILE]\n"
+    "usage: boardrun demo|powercut ROUNDS|faults ROUNDS --kernel FILE --initrd FILE --flash FILE\n"
+    "                --work DIR [--timeline FILE]\n"
     "Boots the board in qemu-system-mips and drives it over its console.\n"
     "  demo            play every flow; exit 0 when all passed\n"
     "  powercut N      N rounds of commits cut by a power loss; exit 0 when\n"
     "                  no store was damaged and no commit lost\n"
+    "  faults N        N rounds of faults injected into the firmware; exit 0\n"
+    "                  when every one was survived\n"
     "  --flash FILE    the board's 4 MiB NOR flash, kept between boots\n"
     "  --work DIR      where the board's syslog stream is kept\n"
     "  --timeline FILE a copy of the demo's output\n";
@@ -38,7 +42,7 @@ bool parse(int argc, char **argv, options *o)
     int i = 1;
     if (i < argc)
         o->mode = argv[i++];
-    if (o->mode == "powercut") {
+    if (o->mode == "powercut" || o->mode == "faults") {
         if (i >= argc || (o->rounds = atoi(argv[i++])) <= 0)
             return false;
     } else if (o->mode != "demo") {
@@ -78,6 +82,8 @@ int main(int argc, char **argv)
     timeline_start(o.timeline_file);
     if (o.mode == "powercut")
         return run_powercut(o.vm, o.rounds);
+    if (o.mode == "faults")
+        return run_faults(o.vm, o.rounds);
 
     if (vm_start(o.vm) < 0) {
         perror("qemu-system-mips");

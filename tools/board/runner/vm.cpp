@@ -25,6 +25,7 @@ struct vm_state {
     std::string syslog_path;
     std::string console_part;
     std::string syslog_part;
+    bool console_paused = false;
     std::function<void(const std::string &)> on_console;
     std::function<void(const std::string &)> on_syslog;
 };
@@ -85,7 +86,10 @@ int vm_start(const vm_config &config)
     std::vector<std::string> args{"qemu-system-mips", "-M", "malta", "-cpu", "24Kf", "-m", "256",
                                   "-kernel", config.kernel, "-initrd", config.initrd, "-append", KERNEL_ARGS,
                                   "-display", "none", "-monitor", "none", "-nic", "none",
-                                  "-serial", "stdio", "-serial", serial2, "-drive", flash};
+                                  "-serial", "stdio", "-serial", serial2, "-drive", flash,
+                                  // A hardware watchdog that resets the board when process 1
+                                  // stops feeding it.
+                                  "-device", "i6300esb"};
     if (!config.gdb.empty()) {
         unlink(config.gdb.c_str());
         args.insert(args.end(), {"-gdb", "unix:" + config.gdb + ",server=on,wait=off"});
@@ -111,6 +115,7 @@ int vm_start(const vm_config &config)
     fcntl(vm.console_out, F_SETFL, O_NONBLOCK);
     vm.console_part.clear();
     vm.syslog_part.clear();
+    vm.console_paused = false;
     // qemu creates the stream file as it starts; it is opened once it is there.
     vm.syslog_path = syslog_path;
     return 0;
@@ -152,13 +157,19 @@ void vm_pump(double timeout)
     // The syslog stream is a file, which poll always finds readable: it is
     // read at every turn, and the wait is kept short so its lines are not
     // late.
-    pollfd pfd{vm.console_out, POLLIN, 0};
+    pollfd pfd{vm.console_out, static_cast<short>(vm.console_paused ? 0 : POLLIN), 0};
     poll(&pfd, 1, wait_ms < 100 ? wait_ms : 100);
-    drain(vm.console_out, vm.console_part, vm.on_console);
+    if (!vm.console_paused)
+        drain(vm.console_out, vm.console_part, vm.on_console);
     if (vm.syslog_fd < 0)
         vm.syslog_fd = open(vm.syslog_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (vm.syslog_fd >= 0)
         drain(vm.syslog_fd, vm.syslog_part, vm.on_syslog);
+}
+
+void vm_console_reading(bool on)
+{
+    vm.console_paused = !on;
 }
 
 void vm_on_console_line(std::function<void(const std::string &)> fn)

@@ -31,5 +31,9 @@ void vm_pump(double timeout);
 void vm_on_console_line(std::function<void(const std::string &)> fn);
 void vm_on_syslog_line(std::function<void(const std::string &)> fn);
 
+// Stops or resumes reading the console: unread, it fills up and the
+// board's writers to it are stuck as behind a stopped terminal.
+void vm_console_reading(bool on);
+
 // Types text on the console.
 void vm_type(const std::string &text);

@@ -1,0 +1,25 @@
+// What the core's files share inside the library: the supervision of the
+// daemons (daemons.cpp) as the core's steps and reaping call it.
+#pragma once
+
+#include "init_core.h"
+
+// A new boot: no daemon runs, none has ended.
+void daemons_reset(init_core *core);
+
+// Starts the daemon; its pid, 0 when the board has none of that kind, -1
+// when the start failed (counted as an end).
+pid_t daemon_start(init_core *core, init_daemon_id id);
+
+// A child ended: true when it was a supervised daemon (or the process that
+// hands over to one), which is then followed or started again when due.
+bool daemon_ended(init_core *core, pid_t pid, int status);
+
+// Starts the daemons whose restart is due.
+void daemons_due(init_core *core);
+
+// The earliest restart due; -1 when none is.
+int64_t daemons_next_due(const init_core *core);
+
+// The stop: no daemon is started again.
+void daemons_stop(init_core *core);

@@ -1,0 +1,287 @@
+#include "faults.h"
+
+#include "console.h"
+#include "powercut.h"
+#include "timeline.h"
+
+#include <stdio.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr double BOOT_DEADLINE = 180.0;
+// What the firmware promises, and what the emulation adds to it.
+constexpr double RESTART_DELAY = 5.0;
+constexpr double CHANGE_DEADLINE = 60.0;
+constexpr double GRACE = 5.0;
+constexpr double MARGIN = 15.0;
+constexpr double WAIT = 120.0;
+constexpr int CRASH_LOOP_KILLS = 6;
+constexpr char GIVEN_UP[] = "timerd ended 5 times within 3600 s: given up";
+
+struct tally {
+    int injected = 0;
+    int survived = 0;
+};
+
+tally counts;
+
+void outcome(const std::string &fault, bool ok, const std::string &detail)
+{
+    ++counts.injected;
+    if (ok)
+        ++counts.survived;
+    printf("%s: %s: %s\n", fault.c_str(), ok ? "survived" : "NOT SURVIVED", detail.c_str());
+    fflush(stdout);
+}
+
+bool wait_for(const std::function<bool()> &cond, double seconds)
+{
+    double deadline = timeline_now() + seconds;
+    while (!cond()) {
+        if (timeline_now() >= deadline || !vm_running())
+            return false;
+        console_idle(0.5);
+    }
+    return true;
+}
+
+// The first line a command prints, "" when it fails.
+std::string first_line(const std::string &command)
+{
+    std::string out;
+    if (console_run("{ " + command + "; } 2>/dev/null", &out) != 0)
+        return "";
+    return out.substr(0, out.find('\n'));
+}
+
+// When who said text after the event at from; -1 when it has not.
+double said_at(size_t from, const std::string &who, const std::string &text)
+{
+    size_t at = timeline_find(from, who, text);
+    return at < timeline().size() ? timeline()[at].at : -1;
+}
+
+int count_said(size_t from, const std::string &who, const std::string &text)
+{
+    int n = 0;
+    for (size_t at = timeline_find(from, who, text); at < timeline().size(); at = timeline_find(at + 1, who, text))
+        ++n;
+    return n;
+}
+
+std::string seconds(double s)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.1f s", s);
+    return buf;
+}
+
+bool daemons_running()
+{
+    return first_line("pidof timerd wanwatch buttond syslogd | wc -w") == "4";
+}
+
+bool booted(int boots)
+{
+    return wait_for([boots] { return console_boots() >= boots; }, BOOT_DEADLINE) && console_ready(WAIT) &&
+           wait_for(daemons_running, WAIT);
+}
+
+// The router's PPP daemon by its exact process name (the ISP's sessions
+// have names of their own).
+std::string pppd_pid()
+{
+    return first_line("grep -lx pppd /proc/[0-9]*/comm | cut -d/ -f3");
+}
+
+// ppp0 has an address from a PPP daemon other than old_pppd.
+bool wan_up_with(const std::string &old_pppd)
+{
+    std::string pppd = pppd_pid();
+    return !pppd.empty() && pppd != old_pppd && !first_line("ip -4 addr show ppp0 | grep inet").empty();
+}
+
+// The ISP account in the store and the WAN dialled: the firmware at work.
+bool wan_dialled()
+{
+    console_run("nvram set pppoe_username=router set pppoe_passwd=isp-secret; wan redial");
+    return wait_for([] { return wan_up_with(""); }, WAIT);
+}
+
+// What each daemon is for, checked after its restart.
+bool still_works(const std::string &name, std::string *detail)
+{
+    if (name == "syslogd") {
+        // The new log daemon's buffer starts empty: a re-dial's lines reach it.
+        console_run("wan redial");
+        *detail = "a re-dial's messages logged";
+        return wait_for([] { return console_run("logread | grep -q 'remote IP address'") == 0; }, WAIT);
+    }
+    if (name == "wanwatch") {
+        std::string old = pppd_pid();
+        console_run("wan down");
+        bool killed = wait_for([] { return pppd_pid().empty(); }, WAIT);
+        console_run("wan up");
+        *detail = "a pulled cable re-dialled";
+        return killed && wait_for([old] { return wan_up_with(old); }, WAIT);
+    }
+    if (name == "timerd") {
+        std::string channel = first_line("nvram get apcli_channel") == "11" ? "1" : "11";
+        console_run("arm 2; ap channel " + channel);
+        *detail = "WlanTrack followed the access point to channel " + channel;
+        return wait_for([channel] { return first_line("nvram get apcli_channel") == channel; }, WAIT);
+    }
+    int boots = console_boots();
+    console_run("press 2");
+    *detail = "a short press rebooted";
+    return booted(boots + 1);
+}
+
+void kill_daemon(const std::string &name)
+{
+    std::string fault = "kill -9 " + name;
+    std::string pid = first_line("pidof " + name);
+    size_t from = timeline().size();
+    double at = timeline_now();
+    console_run("kill -9 " + pid);
+    bool back = wait_for([&] { return said_at(from, "init", "started " + name + "[") >= 0; },
+                         RESTART_DELAY + MARGIN) &&
+                wait_for([&] {
+                    std::string now = first_line("pidof " + name);
+                    return !now.empty() && now != pid;
+                }, WAIT);
+    if (!back || pid.empty())
+        return outcome(fault, false, "not running again within " + seconds(RESTART_DELAY + MARGIN));
+    double restart = said_at(from, "init", "started " + name + "[") - at;
+    std::string detail;
+    bool works = still_works(name, &detail);
+    outcome(fault, works, "started again after " + seconds(restart) + "; " + detail + (works ? "" : ": no"));
+}
+
+void crash_loop()
+{
+    std::string fault = "crash loop of timerd";
+    size_t from = timeline().size();
+    std::string others = first_line("pidof wanwatch buttond");
+    int kills = 0;
+    for (; kills < CRASH_LOOP_KILLS; ++kills) {
+        std::string pid;
+        if (!wait_for([&] { return !(pid = first_line("pidof timerd")).empty(); }, RESTART_DELAY + MARGIN))
+            break;
+        console_run("kill -9 " + pid);
+    }
+    // Given up: no start after the delay has long passed.
+    console_idle(RESTART_DELAY + MARGIN);
+    int lines = count_said(from, "init", GIVEN_UP);
+    bool gone = first_line("pidof timerd").empty();
+    bool rest = first_line("pidof wanwatch buttond") == others;
+    outcome(fault, lines == 1 && gone && rest,
+            std::to_string(kills) + " kills, " + std::to_string(lines) + " \"given up\" line, timerd " +
+                (gone ? "not started again" : "STARTED AGAIN") + ", the other daemons " +
+                (rest ? "unharmed" : "CHANGED"));
+    // A reboot as a shell user asks for one brings timerd back.
+    int boots = console_boots();
+    console_run("reboot", nullptr, 5);
+    if (!booted(boots + 1))
+        outcome("busybox reboot", false, "no new boot");
+}
+
+// The console is flooded and never read while process 1 is asked to
+// reboot: by SIGTERM, or by buttond after a press. Unread, the console
+// keeps even the next boot's banner back: it is read again after the
+// grace period and a margin, and the banner must then come at once.
+void stopped_console(const std::string &fault, const std::string &trigger)
+{
+    int boots = console_boots();
+    // One line: the shell cannot read another once its output is stuck.
+    vm_type("(sleep 3; " + trigger + " >/dev/null 2>&1) & while :; do echo console-flood-console-flood; done\n");
+    vm_console_reading(false);
+    console_idle(3 + GRACE + MARGIN);
+    vm_console_reading(true);
+    bool rebooted = wait_for([boots] { return console_boots() > boots; }, MARGIN);
+    bool up = rebooted && booted(boots + 1);
+    outcome(fault, up,
+            rebooted ? "rebooted within " + seconds(GRACE + MARGIN) + " of the request, console never read"
+                     : "no reboot within " + seconds(GRACE + MARGIN) + " of the request");
+}
+
+// A change whose child hangs (stopped before it ends), a storm of
+// requests, then the deadline: the held change is applied.
+void hanging_change()
+{
+    std::string fault = "a change that hangs, under a SIGUSR1 storm";
+    size_t from = timeline().size();
+    console_run("nvram set action_service=apselect; kill -USR1 1; "
+                "i=0; until killall -STOP apselect 2>/dev/null || [ $((i += 1)) -gt 2000 ]; do :; done");
+    console_run("for i in $(seq 300); do kill -USR1 1; done");
+    double stormed = timeline_now();
+    bool killed = wait_for([&] { return said_at(from, "init", "still runs after") >= 0; }, CHANGE_DEADLINE + MARGIN);
+    size_t after_kill = timeline_find(from, "init", "still runs after");
+    bool served = killed && wait_for([&] {
+        return said_at(after_kill, "init", "apply apselect") >= 0 &&
+               said_at(after_kill, "init", "exited with status 0") >= 0;
+    }, WAIT);
+    int held_lines = count_said(from, "init", "held until");
+    int init_lines = 0;
+    for (size_t at = from; at < timeline().size(); ++at)
+        init_lines += timeline()[at].who == "init" && timeline()[at].at <= stormed ? 1 : 0;
+    double killed_after = killed ? timeline()[after_kill].at - said_at(from, "init", "apply apselect") : 0;
+    outcome(fault, killed && served && held_lines == 1 && init_lines < 50,
+            (killed ? "killed " + seconds(killed_after) + " after it began" : std::string("NOT KILLED")) +
+                ", held change " + (served ? "applied" : "NOT APPLIED") + ", " + std::to_string(held_lines) +
+                " \"held\" line, " + std::to_string(init_lines) + " init lines during the storm");
+}
+
+bool power_on(const vm_config &config)
+{
+    if (vm_start(config) < 0)
+        return false;
+    console_attach();
+    return booted(1);
+}
+
+void cut_during_change(const vm_config &config)
+{
+    std::string fault = "a power cut during a change";
+    std::string before = first_line("nvram get apselect");
+    size_t from = timeline().size();
+    console_run("nvram set action_service=apselect; kill -USR1 1");
+    wait_for([&] { return said_at(from, "init", "apply apselect") >= 0; }, WAIT);
+    vm_kill();
+    bool up = power_on(config);
+    std::string after = up ? first_line("nvram get apselect") : "";
+    outcome(fault, up && after == before, up ? "the next boot came up, apselect " + after : "no boot");
+}
+
+} // namespace
+
+int run_faults(const vm_config &config, int rounds)
+{
+    timeline_echo(false);
+    for (int round = 1; round <= rounds; ++round) {
+        printf("round %d\n", round);
+        if (!power_on(config) || !wan_dialled()) {
+            outcome("power on", false, "the board did not come up with its WAN");
+            vm_kill();
+            continue;
+        }
+        for (const char *name : {"syslogd", "timerd", "wanwatch", "buttond"})
+            kill_daemon(name);
+        crash_loop();
+        stopped_console("a stopped console across SIGTERM", "kill -TERM 1");
+        stopped_console("a stopped console across a button press", "press 2");
+        hanging_change();
+        cut_during_change(config);
+        vm_kill();
+        // The power-cut torture's round: a cut during a commit.
+        ++counts.injected;
+        if (run_powercut(config, 1) == 0)
+            ++counts.survived;
+        timeline_echo(false);
+    }
+    printf("%d faults injected, %d survived\n", counts.injected, counts.survived);
+    return counts.injected == counts.survived ? 0 : 1;
+}
