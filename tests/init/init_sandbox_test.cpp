@@ -298,9 +298,38 @@ std::map<std::string, std::string> descriptors(board_console &board, const std::
     return fds;
 }
 
+// The open flags of one of this process's descriptors as /proc shows them.
+unsigned long fdinfo_flags(int fd)
+{
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+    std::string key, value;
+    while (info >> key >> value) {
+        if (key == "flags:")
+            return std::stoul(value, nullptr, 8);
+    }
+    return 0;
+}
+
+// /proc numbers the flags as the running kernel does, which under qemu-user
+// is the build machine's and not the target's O_NONBLOCK: learn the bit from
+// a pipe set non-blocking through the C library.
+unsigned long kernel_nonblock_bit()
+{
+    int p[2];
+    if (pipe(p) < 0)
+        return O_NONBLOCK;
+    unsigned long blocking = fdinfo_flags(p[0]);
+    fcntl(p[0], F_SETFL, O_NONBLOCK);
+    unsigned long bit = fdinfo_flags(p[0]) & ~blocking;
+    close(p[0]);
+    close(p[1]);
+    return bit;
+}
+
 bool nonblocking(const std::string &octal_flags)
 {
-    return (std::stoul(octal_flags, nullptr, 8) & O_NONBLOCK) != 0;
+    static const unsigned long bit = kernel_nonblock_bit();
+    return bit != 0 && (std::stoul(octal_flags, nullptr, 8) & bit) != 0;
 }
 
 // A file bound on /dev/watchdog takes the init's feeds.
