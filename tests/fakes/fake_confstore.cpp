@@ -89,4 +89,9 @@ int nvram_status(void)
     return 0;
 }
 
+const char *nvram_damage(void)
+{
+    return nullptr; // the fake store is never damaged
+}
+
 } // extern "C"
