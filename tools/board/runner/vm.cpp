@@ -149,7 +149,9 @@ bool vm_running()
 
 void vm_pump(double timeout)
 {
-    int wait_ms = static_cast<int>(timeout * 1000);
+    // A deadline passed between the caller's check and here gives a
+    // negative wait, which poll takes as "for ever".
+    int wait_ms = timeout > 0 ? static_cast<int>(timeout * 1000) : 0;
     if (vm.console_out < 0) {
         poll(nullptr, 0, wait_ms);
         return;
