@@ -47,6 +47,11 @@ CONF
   # script), as a child of process 1 once the script has ended.
   hostapd "$WORLD/hostapd.conf" > "$WORLD/hostapd.log" 2>&1 &
   echo $! > "$WORLD/hostapd.pid"
+  # An upstream access point is on the air before anyone looks for it: the
+  # firmware joins at boot the moment the world is up. Beaconing shows as
+  # the interface's SSID.
+  air_wait 'iw dev "$AIR_IF" info 2>/dev/null | grep -q "^[[:space:]]*ssid "' ||
+    echo "board: the access point is not on the air yet" >&2
 }
 
 ap_name() { printf '"%s" %s' "$(cat "$WORLD/ap_ssid")" "$(cat "$WORLD/ap_bssid")"; }
