@@ -214,8 +214,14 @@ void hanging_change()
 {
     std::string fault = "a change that hangs, under a SIGUSR1 storm";
     size_t from = timeline().size();
-    console_run("nvram set action_service=apselect; kill -USR1 1; "
-                "i=0; until killall -STOP apselect 2>/dev/null || [ $((i += 1)) -gt 2000 ]; do :; done");
+    // The change's child lives a fraction of a second: the stop can miss
+    // it, and the change is asked for again until one is caught.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (console_run("(nvram set action_service=apselect; kill -USR1 1; i=0; "
+                        "until killall -STOP apselect 2>/dev/null; do i=$((i + 1)); [ $i -le 2000 ] || exit 1; done)") == 0)
+            break;
+        console_idle(1); // the change that was missed ends first
+    }
     console_run("for i in $(seq 300); do kill -USR1 1; done");
     double stormed = timeline_now();
     bool killed = wait_for([&] { return said_at(from, "init", "still runs after") >= 0; }, CHANGE_DEADLINE + MARGIN);
