@@ -14,22 +14,7 @@
 
 #include <string_view>
 
-char fuzz_nvram_staged[64];
-
 namespace {
-
-// In memory: a file on disk rewritten at every input would set the pace.
-char staged_dir[] = "/dev/shm/fuzz-staged.XXXXXX";
-char aside[80];
-char lock[80];
-
-void remove_staged_dir()
-{
-    unlink(fuzz_nvram_staged);
-    unlink(aside);
-    unlink(lock);
-    rmdir(staged_dir);
-}
 
 bool write_input(const uint8_t *data, size_t size)
 {
@@ -68,12 +53,7 @@ void check_changes(const staged_changes &s, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (mkdtemp(staged_dir) == nullptr)
-        abort();
-    snprintf(fuzz_nvram_staged, sizeof fuzz_nvram_staged, "%s/staged", staged_dir);
-    snprintf(aside, sizeof aside, "%s.bad", fuzz_nvram_staged);
-    snprintf(lock, sizeof lock, "%s.lock", fuzz_nvram_staged);
-    atexit(remove_staged_dir);
+    fuzz_staged_init();
     return 0;
 }
 
@@ -97,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
     }
     staged_end(&s);
-    unlink(fuzz_nvram_staged);
-    unlink(aside);
+    fuzz_staged_clear();
     return 0;
 }
