@@ -14,6 +14,10 @@ struct console_state {
     int boots = 0;
     unsigned serial = 0;
     bool capturing = false;
+    // The typed command line not yet seen again as the tty's echo, and
+    // whether its echo is still to come.
+    std::string echo;
+    bool echoing = false;
     std::string captured;
     bool answered = false;
     int status = -1;
@@ -37,6 +41,44 @@ bool is_answer(const std::string &line, unsigned serial, int *status)
            std::string(tail) == MARK && (*status = rc, true);
 }
 
+// A message of the init or of the board's world, put on the timeline.
+bool event_line(const std::string &line)
+{
+    for (const char *who : {"board", "init"}) {
+        std::string prefix = std::string(who) + ": ";
+        if (starts_with(line, prefix.c_str())) {
+            note(who, line.substr(prefix.size()));
+            return true;
+        }
+    }
+    return false;
+}
+
+// The tty echoes a typed line as its characters arrive, so a message the
+// init writes meanwhile lands inside the echo: "nvram getinit: ...", then
+// " apselect; printf ..." on a line of its own. Both parts are the echo;
+// neither may be taken for the command's output.
+bool echo_line(const std::string &line)
+{
+    if (!con.echoing)
+        return false;
+    size_t same = 0;
+    while (same < line.size() && same < con.echo.size() && line[same] == con.echo[same])
+        ++same;
+    if (same == line.size() && same == con.echo.size()) {
+        con.echoing = false;
+        return true;
+    }
+    // The message may start with what the echo would have gone on with.
+    for (size_t cut = same + 1; cut-- > 0;) {
+        if (event_line(line.substr(cut))) {
+            con.echo.erase(0, cut);
+            return true;
+        }
+    }
+    return false;
+}
+
 void console_line(std::string line)
 {
     while (starts_with(line, PROMPT))
@@ -46,13 +88,8 @@ void console_line(std::string line)
         note("kernel", line.substr(line.find("Linux version")));
         return;
     }
-    for (const char *who : {"board", "init"}) {
-        std::string prefix = std::string(who) + ": ";
-        if (starts_with(line, prefix.c_str())) {
-            note(who, line.substr(prefix.size()));
-            return;
-        }
-    }
+    if (echo_line(line) || event_line(line))
+        return;
     int status;
     if (is_answer(line, con.serial, &status)) {
         con.answered = true;
@@ -60,9 +97,11 @@ void console_line(std::string line)
         con.capturing = false;
         return;
     }
-    // The typed line comes back as the tty's echo.
-    if (line.find("printf '@@") != std::string::npos)
+    // An echo the line editor redrew rather than repeated.
+    if (line.find("printf '@@") != std::string::npos) {
+        con.echoing = false;
         return;
+    }
     if (con.capturing)
         con.captured += line + "\n";
     if (con.listener)
@@ -114,7 +153,9 @@ int console_run(const std::string &command, std::string *out, double seconds)
     con.captured.clear();
     con.capturing = true;
     con.answered = false;
-    vm_type(command + "; printf '@@%u %d@@\\n' " + std::to_string(serial) + " $?\n");
+    con.echo = command + "; printf '@@%u %d@@\\n' " + std::to_string(serial) + " $?";
+    con.echoing = true;
+    vm_type(con.echo + "\n");
     double deadline = timeline_now() + seconds;
     while (!con.answered && timeline_now() < deadline && vm_running())
         vm_pump(0.2);
