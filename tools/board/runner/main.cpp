@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +69,44 @@ bool parse(int argc, char **argv, options *o)
            !o->vm.work_dir.empty();
 }
 
+int play(const options &o)
+{
+    if (o.mode == "powercut")
+        return run_powercut(o.vm, o.rounds);
+    if (o.mode == "faults")
+        return run_faults(o.vm, o.rounds);
+    if (vm_start(o.vm) < 0) {
+        perror("qemu-system-mips");
+        return 1;
+    }
+    console_attach();
+    note("demo", "power on");
+    int rc = run_demo();
+    vm_kill();
+    return rc;
+}
+
+// A failed run ends with what the board's console last showed: a hung boot
+// or a panic prints nothing the timeline keeps.
+void show_console_tail(const std::string &path)
+{
+    constexpr size_t LINES = 40;
+    FILE *f = fopen(path.c_str(), "r");
+    if (f == nullptr)
+        return;
+    std::vector<std::string> tail;
+    char buf[512];
+    while (fgets(buf, sizeof buf, f) != nullptr) {
+        tail.emplace_back(buf);
+        if (tail.size() > LINES)
+            tail.erase(tail.begin());
+    }
+    fclose(f);
+    printf("== the board's console, last %zu lines (%s)\n", tail.size(), path.c_str());
+    for (const std::string &line : tail)
+        fputs(line.c_str(), stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -80,18 +119,8 @@ int main(int argc, char **argv)
     // The console is a pipe to qemu, which may end at any time.
     signal(SIGPIPE, SIG_IGN);
     timeline_start(o.timeline_file);
-    if (o.mode == "powercut")
-        return run_powercut(o.vm, o.rounds);
-    if (o.mode == "faults")
-        return run_faults(o.vm, o.rounds);
-
-    if (vm_start(o.vm) < 0) {
-        perror("qemu-system-mips");
-        return 1;
-    }
-    console_attach();
-    note("demo", "power on");
-    int rc = run_demo();
-    vm_kill();
+    int rc = play(o);
+    if (rc != 0)
+        show_console_tail(o.vm.work_dir + "/console.log");
     return rc;
 }

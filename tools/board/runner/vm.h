@@ -1,6 +1,7 @@
 // The emulated board as the runner sees it: a qemu-system-mips process with
-// the console (first serial port) on a pipe and the syslog (second serial
-// port, fed by logread -f on the board) in a file.
+// the console (first serial port) on a pipe, and copied to console.log in
+// the work directory, and the syslog (second serial port, fed by logread -f
+// on the board) in a file.
 #pragma once
 
 #include <functional>
@@ -12,7 +13,7 @@ struct vm_config {
     std::string kernel;
     std::string initrd;
     std::string flash;     // 4 MiB NOR image; the store's partition is in it
-    std::string work_dir;  // where the syslog stream file goes
+    std::string work_dir;  // where the console log and the syslog stream go
     std::string gdb;       // when set: the socket where qemu's gdb stub listens
 };
 
