@@ -1,10 +1,21 @@
+# The warnings every target of the project is built with. They are errors
+# under FW_WERROR, which the presets turn on: a build by other means with a
+# newer compiler is not stopped by a warning it adds.
+option(FW_WERROR "Make the compiler's warnings errors" OFF)
+set(FW_WARNING_FLAGS -Wall -Wextra)
+if(FW_WERROR)
+  list(APPEND FW_WARNING_FLAGS -Werror)
+endif()
+add_library(fw_warnings INTERFACE)
+target_compile_options(fw_warnings INTERFACE ${FW_WARNING_FLAGS})
+
 # Flags every firmware program and library is built with. The deliverables
 # must run without the C++ runtime, so they are linked by the C driver: any
 # accidental use of libstdc++ then fails at link time instead of on the board.
 add_library(fw_flags INTERFACE)
 target_compile_features(fw_flags INTERFACE cxx_std_20)
+target_link_libraries(fw_flags INTERFACE fw_warnings)
 target_compile_options(fw_flags INTERFACE
-  -Wall -Wextra -Werror
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -Wmissing-declarations>
   $<$<COMPILE_LANGUAGE:C>:-Wmissing-prototypes>)
 target_link_options(fw_flags INTERFACE -Wl,--as-needed)

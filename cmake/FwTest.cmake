@@ -9,10 +9,18 @@ else()
   set(FW_SANDBOX $<TARGET_FILE:sandbox>)
 endif()
 
-# googletest is built from source so that it exists for the target too.
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# GoogleTest as installed for the build's processor (Debian's libgtest-dev
+# on the build machine); a cross build finds none in the target's root and
+# builds it from its sources (Debian's googletest), so that it exists for
+# the target too.
+set(FW_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+    "GoogleTest's sources, built when no GoogleTest for the target is installed")
+find_package(GTest QUIET)
+if(NOT GTest_FOUND)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${FW_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
 
 # fw_add_test(NAME name COMMAND cmd... [SANDBOX args...])
 function(fw_add_test)
@@ -35,9 +43,8 @@ endfunction()
 function(fw_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;SANDBOX" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} fw_test_support GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} fw_test_support fw_warnings GTest::gtest_main)
   target_compile_features(${name} PRIVATE cxx_std_20)
-  target_compile_options(${name} PRIVATE -Wall -Wextra -Werror)
   fw_add_test(NAME ${name} COMMAND $<TARGET_FILE:${name}> SANDBOX ${T_SANDBOX})
 endfunction()
 

@@ -174,7 +174,8 @@ TEST(NvramToolOutput, HelpDocumentsEveryCommandAndThePaths)
     auto r = nvram({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char *part : {"usage: nvram", "get NAME", "set NAME=VALUE", "unset NAME", "show", "commit",
-                             "restore", STORE_FILE, DEFAULTS_FILE, "Exit status"})
+                             "restore", STORE_FILE, DEFAULTS_FILE, "Exit status",
+                             "1, silently, when get finds no such variable"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }
 

@@ -60,10 +60,10 @@ constexpr char usage_format[] =
     "reported and moved aside (its changes are lost: the run that finds it\n"
     "does the rest of its work and exits with 1); restore never reads it.\n"
     "\n"
-    "Exit status: 0 on success; 1 when get finds no such variable, the store\n"
-    "cannot be read or written (damaged, or the changes do not fit it) or the\n"
-    "output cannot be written, with a message on standard error but for get;\n"
-    "2 for a usage error, before anything is done.\n";
+    "Exit status: 0 on success; 1, silently, when get finds no such variable;\n"
+    "1 with a message on standard error when the store cannot be read or\n"
+    "written (damaged, or the changes do not fit it) or the output cannot be\n"
+    "written; 2 for a usage error, before anything is done.\n";
 
 constexpr option OPTIONS[] = {
     {"no-commit", no_argument, nullptr, 'n'},
