@@ -78,7 +78,7 @@ void check_table()
             (rec->interval == 0 && (rec->base_time != 0 || rec->flags != 0)))
             abort();
     }
-    if (!fake::state().calls.empty())
+    if (!fake::calls().empty())
         abort();
 }
 

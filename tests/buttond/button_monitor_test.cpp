@@ -38,11 +38,11 @@ protected:
     // `gate`; returns the calls it made.
     calls tick(int button, int gate = 0)
     {
-        fake::state().calls.clear();
+        fake::calls().clear();
         fake::state().reset_button_state = [button] { return button; };
         fake::state().action_check = [gate] { return gate; };
         period_check(SIGALRM);
-        return fake::state().calls;
+        return fake::calls();
     }
 };
 
@@ -115,10 +115,10 @@ calls run_for(long ms, const board &button, const std::function<int()> &gate = [
         now += fake_sys::period_usec() / 1000;
         if (now > ms)
             break;
-        fake::state().calls.clear();
+        fake::calls().clear();
         fake::state().reset_button_state = [&button, now] { return button(now) ? 1 : 0; };
         period_check(SIGALRM);
-        for (const auto &call : fake::state().calls) {
+        for (const auto &call : fake::calls()) {
             if (call != READ && call != GATE)
                 effects.push_back(std::to_string(now) + " " + call);
         }

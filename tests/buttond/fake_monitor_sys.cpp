@@ -11,7 +11,7 @@ long current_period;
 
 void record(const std::string &call)
 {
-    fake::state().calls.push_back(call);
+    fake::calls().push_back(call);
 }
 
 } // namespace

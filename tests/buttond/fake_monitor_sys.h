@@ -1,5 +1,5 @@
 // Recording stand-in for the monitor's system effects: calls are appended to
-// fake::state().calls, in order with the support library's, as
+// fake::calls(), in order with the support library's, as
 // "set_period 0 100000", "kill 1 15" and "stderr Reboot\n". The interval
 // timer is only modelled: the test delivers the ticks itself.
 #pragma once

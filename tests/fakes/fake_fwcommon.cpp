@@ -13,21 +13,6 @@ platform &state()
     return p;
 }
 
-void reset()
-{
-    state() = platform{};
-}
-
-std::vector<std::string> calls_starting(const std::string &prefix)
-{
-    std::vector<std::string> out;
-    for (const auto &c : state().calls) {
-        if (c.compare(0, prefix.size(), prefix) == 0)
-            out.push_back(c);
-    }
-    return out;
-}
-
 wlan_cell_info cell(const char *bssid_text, const char *ssid, int channel)
 {
     wlan_cell_info c{};
@@ -44,10 +29,9 @@ wlan_cell_info cell(const char *bssid_text, const char *ssid, int channel)
 
 namespace {
 
-void record(const std::string &call)
-{
-    fake::state().calls.push_back(call);
-}
+[[maybe_unused]] const bool registered = fake::on_reset([] { fake::state() = fake::platform{}; });
+
+using fake::record;
 
 std::string text(const char *s)
 {

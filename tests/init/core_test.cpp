@@ -31,20 +31,20 @@ pid_t link_pid;
 
 int board_power_on(init_core *)
 {
-    fake::calls.push_back("board power_on");
+    fake::record("board power_on");
     return 0;
 }
 
 pid_t board_bring_up(init_core *)
 {
-    fake::calls.push_back("board bring_up");
+    fake::record("board bring_up");
     bring_up_pid = setup.slow_bring_up ? fake::add_child("bringup") : 0;
     return bring_up_pid;
 }
 
 pid_t board_start_link(init_core *)
 {
-    fake::calls.push_back("board start_link");
+    fake::record("board start_link");
     link_pid = setup.slow_link ? fake::add_child("wan_redial") : 0;
     return link_pid;
 }
@@ -56,7 +56,7 @@ pid_t board_start(init_core *, const char *, const char *const argv[])
 
 pid_t board_console(init_core *)
 {
-    fake::calls.push_back("board console");
+    fake::record("board console");
     return fake::add_child("sh");
 }
 
@@ -67,7 +67,7 @@ void board_read_action(init_core *, char *buf, size_t size)
 
 pid_t board_apply(init_core *, const char *action)
 {
-    fake::calls.push_back(std::string("board apply ") + action);
+    fake::record(std::string("board apply ") + action);
     if (action != setup.known_action)
         return -1;
     return setup.apply_in_child ? fake::add_child(action) : 0;
@@ -75,12 +75,12 @@ pid_t board_apply(init_core *, const char *action)
 
 void board_reboot(init_core *)
 {
-    fake::calls.push_back("board reboot");
+    fake::record("board reboot");
 }
 
 void board_halt(init_core *)
 {
-    fake::calls.push_back("board halt");
+    fake::record("board halt");
 }
 
 void board_note(init_core *, const char *text)
@@ -136,7 +136,7 @@ std::string all_notes()
 std::string all_calls()
 {
     std::string text;
-    for (const std::string &c : fake::calls)
+    for (const std::string &c : fake::calls())
         text += "  " + c + "\n";
     return text;
 }
@@ -291,7 +291,7 @@ TEST_F(InitCore, AFailedStartIsNotedAndTheBootGoesOn)
     EXPECT_EQ(core.state, INIT_RUNNING) << all_notes();
     EXPECT_TRUE(noted("cannot start syslogd -n -C")) << all_notes();
     EXPECT_TRUE(noted("cannot start timerd")) << all_notes();
-    EXPECT_NE(fake::call_index("spawn buttond"), fake::calls.size());
+    EXPECT_NE(fake::call_index("spawn buttond"), fake::calls().size());
 }
 
 TEST_F(InitCore, SigusrOneAppliesTheActionNamedInTheStore)
@@ -316,7 +316,7 @@ TEST_F(InitCore, SigusrOneAppliesTheActionNamedInTheStore)
     boot();
     fake::others[500] = "timerd";
     for (const row &r : rows) {
-        fake::calls.clear();
+        fake::calls().clear();
         notes.clear();
         setup.action = r.action;
         init_on_signal(&core, SIGUSR1, 500);
@@ -720,7 +720,7 @@ TEST_F(InitCore, TheWatchdogIsFedFromTheLoopAndThroughTheStopUntilTheReboot)
         later(std::max(1, init_timeout_ms(&core)));
     init_on_signal(&core, SIGCHLD, 0);
     size_t reboot = fake::call_index("board reboot");
-    ASSERT_LT(reboot, fake::calls.size()) << all_notes();
+    ASSERT_LT(reboot, fake::calls().size()) << all_notes();
     int64_t rebooted_at = fake::now_ms;
     ASSERT_GE(fake::feeds.size(), 2u);
     EXPECT_EQ(fake::feeds.front(), 1000) << "fed as it was opened";

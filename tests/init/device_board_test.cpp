@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         fake::reset();
-        fake::services = {"wan_redial", "apselect"};
+        fake::launcher().services = std::set<std::string>{"wan_redial", "apselect"};
         ASSERT_EQ(init_setup(&core, &DEVICE_BOARD), 0);
     }
 
@@ -93,11 +93,11 @@ TEST_F(DeviceBoard, PowerOnMountsWhatIsNotThereAndGoesOnAfterAFailure)
     EXPECT_EQ(mounts, (std::vector<std::string>{"mount sysfs sysfs /sys", "mount devtmpfs devtmpfs /dev",
                                                 "mount devpts devpts /dev/pts", "mount tmpfs tmpfs /run",
                                                 "mount tmpfs tmpfs /data"}))
-        << joined(fake::calls);
+        << joined(fake::calls());
     EXPECT_LT(fake::call_index("mount devtmpfs devtmpfs /dev"), fake::call_index("mkdir /dev/pts"));
     EXPECT_TRUE(said("cannot mount /dev/pts: Operation not permitted")) << joined(fake::console);
     EXPECT_EQ(fake::calls_starting("symlink"), std::vector<std::string>{"symlink /var/run -> /run"});
-    EXPECT_NE(fake::call_index("loopback up"), fake::calls.size());
+    EXPECT_NE(fake::call_index("loopback up"), fake::calls().size());
 }
 
 TEST_F(DeviceBoard, TheStoreIsOnItsFlashPartitionOrElseInRam)
@@ -154,7 +154,7 @@ TEST_F(DeviceBoard, TheBootWaitsForTheBringUpHookThenDialsThroughThePlugIn)
                                       "spawn buttond", "console /bin/sh on -"};
     for (size_t i = 1; i < order.size(); ++i)
         EXPECT_LT(fake::call_index(order[i - 1]), fake::call_index(order[i])) << order[i] << "\n"
-                                                                              << joined(fake::calls);
+                                                                              << joined(fake::calls());
 }
 
 TEST_F(DeviceBoard, WanwatchGetsTheCountdownFromTheStoreWhenItIsANumber)
@@ -192,7 +192,7 @@ TEST_F(DeviceBoard, SigusrOneRestartsTheNamedServiceInAChild)
     };
     boot();
     for (const row &r : rows) {
-        fake::calls.clear();
+        fake::calls().clear();
         fake::console.clear();
         if (r.action != nullptr)
             fake::store["action_service"] = r.action;
@@ -226,7 +226,7 @@ TEST_F(DeviceBoard, SigtermStopsEverythingThenReleasesTheFlashAndReboots)
         fake::add_child("holdout", true);
         if (busy)
             fake::failing_mounts = {"/data"};
-        fake::calls.clear();
+        fake::calls().clear();
         init_on_signal(&core, SIGTERM, 0);
         reap();
         fake::now_ms += 5000;
@@ -236,12 +236,12 @@ TEST_F(DeviceBoard, SigtermStopsEverythingThenReleasesTheFlashAndReboots)
             expected.push_back("mount remount-ro - /data");
         expected.insert(expected.end(), {"sync", "reboot autoboot"});
         std::vector<std::string> seen;
-        for (const std::string &c : fake::calls) {
+        for (const std::string &c : fake::calls()) {
             if (std::find(expected.begin(), expected.end(), c) != expected.end())
                 seen.push_back(c);
         }
         seen.resize(std::min(seen.size(), expected.size()));
-        EXPECT_EQ(seen, expected) << joined(fake::calls);
+        EXPECT_EQ(seen, expected) << joined(fake::calls());
         EXPECT_TRUE(said("rebooting")) << joined(fake::console);
     }
 }
@@ -250,16 +250,16 @@ TEST_F(DeviceBoard, SigusrTwoReleasesTheFlashAndPowersOff)
 {
     fake::proc_mtd = PROC_MTD;
     boot();
-    fake::calls.clear();
+    fake::calls().clear();
     init_on_signal(&core, SIGUSR2, 0);
     reap();
     std::vector<std::string> expected = {"kill_all TERM", "sync", "umount /data", "sync", "reboot power_off"};
     std::vector<std::string> seen;
-    for (const std::string &c : fake::calls) {
+    for (const std::string &c : fake::calls()) {
         if (std::find(expected.begin(), expected.end(), c) != expected.end())
             seen.push_back(c);
     }
-    EXPECT_EQ(seen, expected) << joined(fake::calls);
+    EXPECT_EQ(seen, expected) << joined(fake::calls());
     EXPECT_TRUE(said("powering off")) << joined(fake::console);
     EXPECT_EQ(fake::calls_starting("reboot autoboot").size(), 0u);
 }

@@ -1,6 +1,5 @@
 #include "fake_os.h"
 
-#include "launcher.h"
 #include "os_device.h"
 #include "os_procs.h"
 
@@ -15,7 +14,6 @@
 namespace fake {
 
 int64_t now_ms;
-std::vector<std::string> calls;
 std::vector<std::string> console;
 std::vector<process> processes;
 std::map<pid_t, std::string> others;
@@ -24,7 +22,6 @@ std::set<std::string> existing;
 std::set<std::string> mountpoints;
 std::set<std::string> failing_mounts;
 std::set<std::string> failing_spawns;
-std::set<std::string> services;
 std::string proc_mtd;
 bool log_socket_on_spawn;
 std::vector<int64_t> feeds;
@@ -68,12 +65,9 @@ size_t copy_out(const std::string &text, char *buf, size_t size)
     return n;
 }
 
-} // namespace
-
-void reset()
+void reset_system()
 {
     now_ms = 1000;
-    calls.clear();
     console.clear();
     processes.clear();
     others.clear();
@@ -82,13 +76,16 @@ void reset()
     mountpoints.clear();
     failing_mounts.clear();
     failing_spawns.clear();
-    services.clear();
     proc_mtd.clear();
     log_socket_on_spawn = true;
     feeds.clear();
     mount_flags.clear();
     next_pid = 100;
 }
+
+[[maybe_unused]] const bool registered = on_reset(reset_system);
+
+} // namespace
 
 void close_signals(int signal_fd)
 {
@@ -128,25 +125,6 @@ bool alive(pid_t pid)
     return p != nullptr && !p->ended;
 }
 
-std::vector<std::string> calls_starting(const std::string &prefix)
-{
-    std::vector<std::string> found;
-    for (const std::string &c : calls) {
-        if (c.starts_with(prefix))
-            found.push_back(c);
-    }
-    return found;
-}
-
-size_t call_index(const std::string &text)
-{
-    for (size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i] == text)
-            return i;
-    }
-    return calls.size();
-}
-
 } // namespace fake
 
 using namespace fake;
@@ -159,7 +137,7 @@ int64_t os_now_ms()
 // A negative pid is the process group that the process leads.
 int os_kill(pid_t pid, int sig)
 {
-    calls.push_back("kill " + std::to_string(pid) + " " + sigabbrev_np(sig));
+    record("kill " + std::to_string(pid) + " " + sigabbrev_np(sig));
     process *p = find(pid < 0 ? -pid : pid);
     if (p == nullptr || p->ended)
         return -1;
@@ -169,7 +147,7 @@ int os_kill(pid_t pid, int sig)
 
 int os_kill_all(int sig)
 {
-    calls.push_back(std::string("kill_all ") + sigabbrev_np(sig));
+    record(std::string("kill_all ") + sigabbrev_np(sig));
     bool any = false;
     for (process &p : processes) {
         if (p.ended)
@@ -216,13 +194,13 @@ bool os_exists(const char *path)
 
 void os_unlink(const char *path)
 {
-    calls.push_back(std::string("unlink ") + path);
+    record(std::string("unlink ") + path);
     existing.erase(path);
 }
 
 pid_t os_spawn(const char *const argv[], int)
 {
-    calls.push_back("spawn " + joined(argv));
+    record("spawn " + joined(argv));
     if (failing_spawns.contains(base_name(argv[0])))
         return -1;
     if (base_name(argv[0]) == "syslogd" && log_socket_on_spawn)
@@ -248,7 +226,7 @@ pid_t os_find_child(const char *name)
 
 int os_watchdog_open(const char *path, int timeout_s)
 {
-    calls.push_back(std::string("watchdog ") + path + " " + std::to_string(timeout_s));
+    record(std::string("watchdog ") + path + " " + std::to_string(timeout_s));
     return 99;
 }
 
@@ -265,7 +243,7 @@ int os_children_output()
 int os_mount(const char *source, const char *target, const char *type, unsigned long flags, const char *)
 {
     std::string what = (flags & MS_REMOUNT) != 0 ? "remount-ro" : (flags & MS_BIND) != 0 ? "bind" : type;
-    calls.push_back("mount " + what + " " + (source != nullptr ? source : "-") + " " + target);
+    record("mount " + what + " " + (source != nullptr ? source : "-") + " " + target);
     if (failing_mounts.contains(target) || failing_mounts.contains(what + " " + target)) {
         errno = EPERM;
         return -1;
@@ -277,7 +255,7 @@ int os_mount(const char *source, const char *target, const char *type, unsigned 
 
 int os_umount(const char *target)
 {
-    calls.push_back(std::string("umount ") + target);
+    record(std::string("umount ") + target);
     if (failing_mounts.contains(target)) {
         errno = EBUSY;
         return -1;
@@ -293,14 +271,14 @@ bool os_is_mountpoint(const char *path)
 
 int os_mkdir(const char *path)
 {
-    calls.push_back(std::string("mkdir ") + path);
+    record(std::string("mkdir ") + path);
     existing.insert(path);
     return 0;
 }
 
 int os_symlink(const char *target, const char *link)
 {
-    calls.push_back(std::string("symlink ") + link + " -> " + target);
+    record(std::string("symlink ") + link + " -> " + target);
     existing.insert(link);
     return 0;
 }
@@ -324,13 +302,13 @@ ssize_t os_read_file(const char *path, char *buf, size_t size)
 
 int os_loopback_up()
 {
-    calls.push_back("loopback up");
+    record("loopback up");
     return 0;
 }
 
 int os_run_output(const char *const argv[], char *buf, size_t size)
 {
-    calls.push_back("run " + joined(argv));
+    record("run " + joined(argv));
     buf[0] = '\0';
     if (joined(argv).starts_with("nvram get ")) {
         auto it = store.find(argv[2]);
@@ -346,7 +324,7 @@ int os_run_output(const char *const argv[], char *buf, size_t size)
 // left to be reaped.
 pid_t os_fork_call(const char *name, int (*fn)(const char *arg), const char *arg)
 {
-    calls.push_back(std::string("fork_call ") + name);
+    record(std::string("fork_call ") + name);
     pid_t pid = add_child(name);
     exit_child(pid, fn(arg) == 0 ? 0 : 255);
     return pid;
@@ -354,7 +332,7 @@ pid_t os_fork_call(const char *name, int (*fn)(const char *arg), const char *arg
 
 pid_t os_spawn_console(const char *const argv[], const char *tty)
 {
-    calls.push_back("console " + joined(argv) + " on " + (tty != nullptr ? tty : "-"));
+    record("console " + joined(argv) + " on " + (tty != nullptr ? tty : "-"));
     return add_child("sh");
 }
 
@@ -368,24 +346,12 @@ void os_console_write(const char *text)
 
 void os_sync()
 {
-    calls.push_back("sync");
+    record("sync");
 }
 
 int os_reboot(int command)
 {
-    calls.push_back(command == RB_AUTOBOOT ? "reboot autoboot" : command == RB_POWER_OFF ? "reboot power_off" : "reboot other");
+    record(command == RB_AUTOBOOT ? "reboot autoboot" : command == RB_POWER_OFF ? "reboot power_off" : "reboot other");
     errno = EPERM;
     return -1;
-}
-
-int start_service(const char *name)
-{
-    calls.push_back(std::string("start_service ") + name);
-    return services.contains(name) ? 0 : -1;
-}
-
-int restart_service(const char *name)
-{
-    calls.push_back(std::string("restart_service ") + name);
-    return services.contains(name) ? 0 : -1;
 }

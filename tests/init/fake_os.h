@@ -1,7 +1,10 @@
-// Fakes of process 1's system calls (os_procs.h, os_device.h) and of the
-// plug-in calls of liblauncher: a table of pretend processes, a clock the
-// test moves, and a log of every call in order.
+// Fakes of process 1's system calls (os_procs.h, os_device.h): a table of
+// pretend processes and a clock the test moves; fake::reset() (call_log.h)
+// puts them back.
 #pragma once
+
+#include "call_log.h"
+#include "fake_launcher.h"
 
 #include <stdint.h>
 #include <sys/types.h>
@@ -21,9 +24,9 @@ struct process {
     int status; // wait status once ended
 };
 
+// Calls are recorded in the call log (call_log.h): "spawn timerd",
+// "kill_all TERM", "mount jffs2 mtd1 /data", "sync", ...
 extern int64_t now_ms;
-// "spawn timerd", "kill_all TERM", "mount jffs2 mtd1 /data", "sync", ...
-extern std::vector<std::string> calls;
 // Lines written on the console.
 extern std::vector<std::string> console;
 extern std::vector<process> processes;
@@ -36,8 +39,6 @@ extern std::set<std::string> mountpoints;
 // Mounts and unmounts that fail: by target, or "TYPE TARGET".
 extern std::set<std::string> failing_mounts;
 extern std::set<std::string> failing_spawns;
-// Services whose entries the fake plug-in has.
-extern std::set<std::string> services;
 extern std::string proc_mtd;
 // A started syslogd makes /dev/log at once.
 extern bool log_socket_on_spawn;
@@ -45,8 +46,6 @@ extern bool log_socket_on_spawn;
 extern std::map<std::string, unsigned long> mount_flags;
 // When the watchdog was fed, on the fake clock.
 extern std::vector<int64_t> feeds;
-
-void reset();
 
 // Closes a core's signal descriptor after reading what is left in it: a
 // signal a test sent but did not read must not reach the next test.
@@ -58,10 +57,5 @@ pid_t add_child(const std::string &name, bool ignores_term = false);
 void exit_child(pid_t pid, int code);
 void kill_child(pid_t pid, int sig);
 bool alive(pid_t pid);
-
-// The calls that start with prefix, in order.
-std::vector<std::string> calls_starting(const std::string &prefix);
-// Index of the first call equal to text; calls.size() when none.
-size_t call_index(const std::string &text);
 
 } // namespace fake

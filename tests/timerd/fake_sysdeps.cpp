@@ -19,12 +19,13 @@ system &sys()
     return s;
 }
 
-void reset_sys()
-{
-    sys() = system{};
-}
-
 } // namespace fake
+
+namespace {
+
+[[maybe_unused]] const bool registered = fake::on_reset([] { fake::sys() = fake::system{}; });
+
+} // namespace
 
 int32_t sys_time()
 {
@@ -33,7 +34,7 @@ int32_t sys_time()
 
 int sys_settimeofday(const timeval *tv)
 {
-    fake::state().calls.push_back("settimeofday " + std::to_string(tv->tv_sec) + " " + std::to_string(tv->tv_usec));
+    fake::record("settimeofday " + std::to_string(tv->tv_sec) + " " + std::to_string(tv->tv_usec));
     fake::sys().now = static_cast<int32_t>(tv->tv_sec);
     return 0;
 }
@@ -67,13 +68,13 @@ pid_t sys_fork()
 
 unsigned sys_sleep(unsigned seconds)
 {
-    fake::state().calls.push_back("sleep " + std::to_string(seconds));
+    fake::record("sleep " + std::to_string(seconds));
     return 0;
 }
 
 int sys_kill(pid_t pid, int sig)
 {
-    fake::state().calls.push_back("kill " + std::to_string(pid) + " " +
+    fake::record("kill " + std::to_string(pid) + " " +
                                   (sig == SIGUSR1 ? std::string("SIGUSR1") : std::to_string(sig)));
     return 0;
 }
@@ -85,5 +86,5 @@ void sys_syslog(int priority, const char *format, ...)
     va_start(args, format);
     vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    fake::state().calls.push_back("syslog " + std::to_string(priority) + " " + line);
+    fake::record("syslog " + std::to_string(priority) + " " + line);
 }

@@ -2,9 +2,11 @@
 // number the test sets (settimeofday sets it too), the loop's wait ends as
 // the test scripts it, fork really forks unless told to fail, and clock
 // settings, sleeps, signals and log lines only take their place, in order,
-// among the calls that fake_platform records ("settimeofday 218160000 0",
+// in the call log (call_log.h) ("settimeofday 218160000 0",
 // "sleep 1", "kill 1 SIGUSR1", "syslog 6 <line>").
 #pragma once
+
+#include "call_log.h"
 
 #include <stdint.h>
 #include <sys/types.h>
@@ -26,8 +28,7 @@ struct system {
     std::vector<pid_t> children;
 };
 
+// fake::reset() puts it back to the defaults above.
 system &sys();
-// Back to the defaults above.
-void reset_sys();
 
 } // namespace fake

@@ -57,11 +57,10 @@ namespace {
 TEST(StartClock, IsSetTo1976AndGivesTheLastTick)
 {
     fake::reset();
-    fake::reset_sys();
     fake::sys().now = 1700000000;
     last_tick = 0;
     set_start_clock();
-    EXPECT_EQ(fake::state().calls, std::vector<std::string>{"settimeofday 218160000 0"});
+    EXPECT_EQ(fake::calls(), std::vector<std::string>{"settimeofday 218160000 0"});
     EXPECT_EQ(last_tick, 218160000);
 }
 
@@ -71,7 +70,6 @@ protected:
     void SetUp() override
     {
         fake::reset();
-        fake::reset_sys();
         last_tick = fake::sys().now;
         ticks = 0;
         messages = 0;

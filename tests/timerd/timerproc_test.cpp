@@ -95,7 +95,7 @@ class TimerprocTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake::reset_sys();
+        fake::reset();
         builtin.clear();
         builtin_result = 0;
         runs.clear();

@@ -231,7 +231,6 @@ TEST(WlanTrack, OneRun)
     for (const wlan_case &c : cases) {
         SCOPED_TRACE(c.name);
         fake::reset();
-        fake::reset_sys();
         ASSERT_EQ(timerproc_init(), 0);
         timerproc *rec = timerproc_table[0];
         if (c.armed != 0) {
@@ -259,7 +258,7 @@ TEST(WlanTrack, OneRun)
         };
 
         EXPECT_EQ(wlan_track(rec), c.result);
-        EXPECT_EQ(fake::state().calls, c.expected);
+        EXPECT_EQ(fake::calls(), c.expected);
         EXPECT_TRUE(prepared) << "every entry zero with 0xFF in byte 0";
         EXPECT_EQ(rec->busy, c.busy);
     }
@@ -287,7 +286,6 @@ TEST(WlanTrack, RegisteredDisarmedInTheFirstSlot)
 TEST(WlanTrack, InTheDaemonsOwnProcessEveryRunDoesNothing)
 {
     fake::reset();
-    fake::reset_sys();
     fake::state().nvram = configured;
     fake::state().wlan_sta_connstate = [] { return 1; };
     ASSERT_EQ(timerproc_init(), 0);
@@ -299,7 +297,7 @@ TEST(WlanTrack, InTheDaemonsOwnProcessEveryRunDoesNothing)
         fake::sys().now += 1;
         EXPECT_EQ(timer_ticker(), 0);
     }
-    EXPECT_TRUE(fake::state().calls.empty());
+    EXPECT_TRUE(fake::calls().empty());
     EXPECT_TRUE(fake::sys().children.empty());
     EXPECT_NE(timerproc_table[0]->base_time, 0) << "still armed";
 }

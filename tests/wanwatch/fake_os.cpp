@@ -1,7 +1,6 @@
 #include "fake_os.h"
 
 #include "fake_platform.h"
-#include "launcher.h"
 #include "os_calls.h"
 
 #include <errno.h>
@@ -16,19 +15,13 @@ os &os_state()
     return o;
 }
 
-void reset_os()
-{
-    os_state() = os{};
-}
-
 } // namespace fake
 
 namespace {
 
-void record(const std::string &call)
-{
-    fake::state().calls.push_back(call);
-}
+[[maybe_unused]] const bool registered = fake::on_reset([] { fake::os_state() = fake::os{}; });
+
+using fake::record;
 
 } // namespace
 
@@ -60,10 +53,4 @@ void os_waitpid(pid_t child)
 void os_unlink(const char *path)
 {
     record(std::string("unlink ") + path);
-}
-
-extern "C" int start_service(const char *name)
-{
-    record(std::string("start_service ") + name);
-    return 0;
 }

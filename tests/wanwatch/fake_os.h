@@ -1,9 +1,11 @@
 // Fake of the watchdog's system calls and of liblauncher's start_service for
 // unit tests: nothing sleeps, is signalled or forks. Each call is recorded in
-// fake::state().calls, between the platform calls, as "sleep 1",
+// fake::calls(), between the platform calls, as "sleep 1",
 // "kill 4100 9", "fork", "waitpid 4242", "unlink /tmp/ppp/link" and
 // "start_service wan_redial".
 #pragma once
+
+#include "call_log.h"
 
 #include <errno.h>
 #include <sys/types.h>
@@ -21,8 +23,7 @@ struct os {
     std::function<void()> on_waitpid = [] {};
 };
 
+// fake::reset() puts it back to the defaults above.
 os &os_state();
-// Back to the defaults above (the recorded calls live in fake::state()).
-void reset_os();
 
 } // namespace fake

@@ -53,7 +53,6 @@ TEST(RedialChild, PreparesTheConfiguredProtocolThenStartsTheService)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fake::reset();
-        fake::reset_os();
         auto &nv = fake::state().nvram;
         if (c.proto)
             nv["wan_proto"] = c.proto;
@@ -63,7 +62,7 @@ TEST(RedialChild, PreparesTheConfiguredProtocolThenStartsTheService)
         fake::state().pid_of = [&c](const char *name) { return c.running.count(name) ? 300 : 0; };
 
         redial_child();
-        EXPECT_EQ(fake::state().calls, c.expected);
+        EXPECT_EQ(fake::calls(), c.expected);
     }
 }
 

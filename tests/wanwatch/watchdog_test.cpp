@@ -25,7 +25,6 @@ protected:
     void SetUp() override
     {
         fake::reset();
-        fake::reset_os();
         // As at process start.
         redial_pending = 0;
         redial_forced = 0;
@@ -53,9 +52,9 @@ protected:
     // The calls of one poll.
     calls poll()
     {
-        fake::state().calls.clear();
+        fake::calls().clear();
         wanwatch_poll();
-        return fake::state().calls;
+        return fake::calls();
     }
 
     static bool redialled(const calls &c)

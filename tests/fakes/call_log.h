@@ -1,0 +1,32 @@
+// The one log of a test process's faked calls. Every fake (the platform
+// libraries, each daemon's os_* calls, liblauncher's plug-in calls) appends
+// its calls here as text, in the order they were made, so that a test sees
+// the platform's and the system's calls side by side and can link the
+// fakes of more than one daemon.
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+#include <vector>
+
+namespace fake {
+
+// Each call as text: the call's name and its arguments, such as
+// "nvram_get wan_proto", "kill 4100 9" or "start_service wan_redial".
+std::vector<std::string> &calls();
+void record(const std::string &call);
+// The recorded calls that start with prefix, in order.
+std::vector<std::string> calls_starting(const std::string &prefix);
+// Index of the first call equal to text; calls().size() when none.
+size_t call_index(const std::string &text);
+
+// Back to a fresh process: the log emptied and the state of every fake
+// linked in back to its defaults.
+void reset();
+// For a fake: fn puts its state back to the defaults at every reset().
+// Returns true, to be kept in a static so that it runs at start-up.
+bool on_reset(void (*fn)());
+
+
+} // namespace fake
