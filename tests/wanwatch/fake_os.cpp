@@ -1,7 +1,7 @@
 #include "fake_os.h"
 
 #include "fake_platform.h"
-#include "os_calls.h"
+#include "os.h"
 
 #include <errno.h>
 
@@ -25,15 +25,17 @@ using fake::record;
 
 } // namespace
 
-void os_sleep(unsigned seconds)
+unsigned os_sleep(unsigned seconds)
 {
     record("sleep " + std::to_string(seconds));
     fake::os_state().on_sleep(seconds);
+    return 0;
 }
 
-void os_kill(pid_t pid, int sig)
+int os_kill(pid_t pid, int sig)
 {
     record("kill " + std::to_string(pid) + " " + std::to_string(sig));
+    return 0;
 }
 
 pid_t os_fork()
@@ -44,13 +46,17 @@ pid_t os_fork()
     return fake::os_state().fork_result;
 }
 
-void os_waitpid(pid_t child)
+pid_t os_waitpid(pid_t child, int *status)
 {
     record("waitpid " + std::to_string(child));
     fake::os_state().on_waitpid();
+    if (status != nullptr)
+        *status = 0;
+    return child;
 }
 
-void os_unlink(const char *path)
+int os_unlink(const char *path)
 {
     record(std::string("unlink ") + path);
+    return 0;
 }

@@ -26,8 +26,8 @@ protected:
     {
         fake::reset();
         // As at process start.
-        redial_pending = 0;
-        redial_forced = 0;
+        wanwatch.redial_pending = 0;
+        wanwatch.redial_forced = 0;
         fake::state().pid_of = [](const char *name) { return std::string(name) == "pppd" ? PPPD_PID : 0; };
         set_port({1});
         set_connection(0);
@@ -123,15 +123,15 @@ TEST_F(Poll, OutcomeFollowsPortConnectionFlagsAndCountdown)
         set_port(c.port);
         set_connection(c.connection);
         fake::state().pid_of = [&c](const char *) { return c.pppd_runs ? PPPD_PID : 0; };
-        redial_countdown = c.countdown_before;
-        redial_pending = c.pending_before;
-        redial_forced = c.forced;
+        wanwatch.redial_countdown = c.countdown_before;
+        wanwatch.redial_pending = c.pending_before;
+        wanwatch.redial_forced = c.forced;
 
         EXPECT_EQ(poll(), c.expected);
-        EXPECT_EQ(redial_countdown, c.countdown_after);
-        EXPECT_EQ(redial_pending, c.pending_after);
-        EXPECT_EQ(redial_forced, 0);
-        EXPECT_EQ(redial_timeout, 6);
+        EXPECT_EQ(wanwatch.redial_countdown, c.countdown_after);
+        EXPECT_EQ(wanwatch.redial_pending, c.pending_after);
+        EXPECT_EQ(wanwatch.redial_forced, 0);
+        EXPECT_EQ(wanwatch.redial_timeout, 6);
     }
 }
 
@@ -161,7 +161,7 @@ TEST_F(Poll, ConnectionStayingDownIsRedialledWhenTheCountdownRunsOut)
         set_connection(1);
         poll();
         poll();
-        EXPECT_EQ(redial_countdown, c.countdown_while_up);
+        EXPECT_EQ(wanwatch.redial_countdown, c.countdown_while_up);
         EXPECT_EQ(polls_to_redial(), c.first_after_up);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(polls_to_redial(), c.gaps_after_redial);
@@ -189,8 +189,8 @@ TEST_F(Poll, CountdownTextReadsAsAtoiWithinTheRangeOfInt)
     for (const auto &[text, countdown] : cases) {
         SCOPED_TRACE(text);
         watchdog_init(text);
-        EXPECT_EQ(redial_timeout, countdown);
-        EXPECT_EQ(redial_countdown, countdown);
+        EXPECT_EQ(wanwatch.redial_timeout, countdown);
+        EXPECT_EQ(wanwatch.redial_countdown, countdown);
     }
     // A connection found down is given its countdown, not re-dialled at once.
     watchdog_init("4294967295");
@@ -221,14 +221,14 @@ TEST_F(Poll, RedialAfterLossOfPortLinkWaitsForLinkAndAConnectionFoundDown)
     set_port({1});
     set_connection(1);
     EXPECT_FALSE(redialled(poll()));
-    EXPECT_EQ(redial_pending, 1);
-    EXPECT_EQ(redial_countdown, 5);
+    EXPECT_EQ(wanwatch.redial_pending, 1);
+    EXPECT_EQ(wanwatch.redial_countdown, 5);
 
     // The polls without link killed the daemon; this one only re-dials.
     set_connection(0);
     EXPECT_EQ(poll(), (calls{"sleep 1", "get_wan_link_state", "check_wan_link 0", "fork", "waitpid 4242"}));
-    EXPECT_EQ(redial_countdown, 4);
-    EXPECT_EQ(redial_pending, 0);
+    EXPECT_EQ(wanwatch.redial_countdown, 4);
+    EXPECT_EQ(wanwatch.redial_pending, 0);
     EXPECT_FALSE(redialled(poll()));
 }
 
@@ -240,9 +240,9 @@ TEST_F(Poll, SigusrDuringTheSleepRedialsInThatPollEvenWithTheConnectionUp)
     fake::os_state().on_sleep = [](unsigned) { request_redial(SIGUSR1); };
 
     EXPECT_EQ(poll(), (calls{"sleep 1", "get_wan_link_state", "pidof pppd", KILL_PPPD, "fork", "waitpid 4242"}));
-    EXPECT_EQ(redial_countdown, 8);
-    EXPECT_EQ(redial_forced, 0);
-    EXPECT_EQ(redial_pending, 0);
+    EXPECT_EQ(wanwatch.redial_countdown, 8);
+    EXPECT_EQ(wanwatch.redial_forced, 0);
+    EXPECT_EQ(wanwatch.redial_pending, 0);
 
     fake::os_state().on_sleep = [](unsigned) {};
     EXPECT_EQ(poll(), (calls{"sleep 1", "get_wan_link_state", "check_wan_link 0"}));
@@ -265,8 +265,8 @@ TEST_F(Poll, SigusrWithoutPortLinkIsKeptPendingUntilLinkAndAConnectionFoundDown)
     set_port({0});
     request_redial(SIGUSR1);
     EXPECT_EQ(poll(), (calls{"get_wan_link_state", "sleep 5", "get_wan_link_state", "pidof pppd", KILL_PPPD}));
-    EXPECT_EQ(redial_forced, 0);
-    EXPECT_EQ(redial_pending, 1);
+    EXPECT_EQ(wanwatch.redial_forced, 0);
+    EXPECT_EQ(wanwatch.redial_pending, 1);
 
     set_port({1});
     set_connection(1);
@@ -281,7 +281,7 @@ TEST_F(Poll, SigusrDuringStartUpIsKeptForTheFirstPoll)
     watchdog_init("8");
     set_connection(1);
     EXPECT_EQ(poll(), (calls{"get_wan_link_state", "pidof pppd", KILL_PPPD, "fork", "waitpid 4242"}));
-    EXPECT_EQ(redial_countdown, 8);
+    EXPECT_EQ(wanwatch.redial_countdown, 8);
 }
 
 TEST_F(Poll, FailedForkEndsTheWatchdogWithStatusOne)
