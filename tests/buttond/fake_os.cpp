@@ -1,0 +1,45 @@
+#include "fake_os.h"
+
+#include "os.h"
+
+#include <string>
+
+namespace fake {
+
+itimer &timer()
+{
+    static itimer t;
+    return t;
+}
+
+} // namespace fake
+
+namespace {
+
+[[maybe_unused]] const bool registered = fake::on_reset([] { fake::timer() = fake::itimer{}; });
+
+std::string seconds_usec(const timeval &t)
+{
+    return std::to_string(t.tv_sec) + " " + std::to_string(t.tv_usec);
+}
+
+} // namespace
+
+int os_setitimer(const itimerval *value)
+{
+    fake::record("setitimer " + seconds_usec(value->it_value) + " " + seconds_usec(value->it_interval));
+    fake::timer().period_usec = value->it_interval.tv_sec * 1000000L + value->it_interval.tv_usec;
+    return 0;
+}
+
+int os_kill(pid_t pid, int sig)
+{
+    fake::record("kill " + std::to_string(pid) + " " + std::to_string(sig));
+    return 0;
+}
+
+int os_write_stderr(const char *text)
+{
+    fake::record(std::string("write_stderr ") + text);
+    return 0;
+}
