@@ -1,7 +1,7 @@
 // The monitor's tick, driven directly: the support library is the recording
 // fake and the interval timer a model whose ticks the tests deliver.
 #include "button_monitor.h"
-#include "fake_os.h"
+#include "fake_buttond_os.h"
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         fake::reset();
-        fake::timer().period_usec = IDLE_PERIOD_USEC;
+        fake::buttond_os().period_usec = IDLE_PERIOD_USEC;
         monitor.button_pressed = 0;
         monitor.press_count = 0;
     }
@@ -112,8 +112,8 @@ calls run_for(long ms, const board &button, const std::function<int()> &gate = [
 {
     calls effects;
     fake::state().action_check = gate;
-    for (long now = 0; fake::timer().period_usec != 0;) {
-        now += fake::timer().period_usec / 1000;
+    for (long now = 0; fake::buttond_os().period_usec != 0;) {
+        now += fake::buttond_os().period_usec / 1000;
         if (now > ms)
             break;
         fake::calls().clear();
@@ -178,7 +178,7 @@ TEST_F(ButtonMonitor, RefusedReleaseWritesNothingAndGoesBackToIdle)
     EXPECT_EQ(effects, (calls{"1000 " + TO_TIMING, "1300 " + TO_IDLE}));
     EXPECT_EQ(monitor.press_count, 0);
     // The next tick comes after the idle period.
-    EXPECT_EQ(fake::timer().period_usec, IDLE_PERIOD_USEC);
+    EXPECT_EQ(fake::buttond_os().period_usec, IDLE_PERIOD_USEC);
 }
 
 // After a reboot request the count of the first press is kept, so a second

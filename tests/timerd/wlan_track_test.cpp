@@ -1,7 +1,7 @@
 // WlanTrack against the fake board and store: what one run reads, scans and
 // writes, in order.
 #include "fake_platform.h"
-#include "fake_sysdeps.h"
+#include "fake_timerd_os.h"
 #include "wlan_track.h"
 
 #include <gtest/gtest.h>
@@ -232,7 +232,7 @@ TEST(WlanTrack, OneRun)
         SCOPED_TRACE(c.name);
         fake::reset();
         ASSERT_EQ(timerproc_init(), 0);
-        timerproc *rec = timerproc_table[0];
+        timerproc *rec = timerd.timerproc_table[0];
         if (c.armed != 0) {
             timerproc_msg arm{0, 11, c.armed, 0};
             ASSERT_EQ(ipcproc(&arm, 11, nullptr, 0), 0);
@@ -266,11 +266,11 @@ TEST(WlanTrack, OneRun)
 
 TEST(WlanTrack, RegisteredDisarmedInTheFirstSlot)
 {
-    timerproc_table[0] = nullptr;
+    timerd.timerproc_table[0] = nullptr;
     ASSERT_EQ(timerproc_init(), 0);
-    const timerproc *rec = timerproc_table[0];
+    const timerproc *rec = timerd.timerproc_table[0];
     ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(timerproc_table[1], nullptr);
+    EXPECT_EQ(timerd.timerproc_table[1], nullptr);
     EXPECT_EQ(rec->id, 11);
     EXPECT_STREQ(rec->name, "WlanTrack");
     EXPECT_EQ(rec->proc, wlan_track);
@@ -289,17 +289,17 @@ TEST(WlanTrack, InTheDaemonsOwnProcessEveryRunDoesNothing)
     fake::state().nvram = configured;
     fake::state().wlan_sta_connstate = [] { return 1; };
     ASSERT_EQ(timerproc_init(), 0);
-    last_tick = fake::sys().now;
+    timerd.last_tick = fake::timerd_os().now;
     timerproc_msg arm{0, 11, 0xA0000001, 0};
     ASSERT_EQ(ipcproc(&arm, 11, nullptr, 0), 0);
 
     for (int i = 0; i < 3; ++i) {
-        fake::sys().now += 1;
+        fake::timerd_os().now += 1;
         EXPECT_EQ(timer_ticker(), 0);
     }
     EXPECT_TRUE(fake::calls().empty());
-    EXPECT_TRUE(fake::sys().children.empty());
-    EXPECT_NE(timerproc_table[0]->base_time, 0) << "still armed";
+    EXPECT_TRUE(fake::timerd_os().children.empty());
+    EXPECT_NE(timerd.timerproc_table[0]->base_time, 0) << "still armed";
 }
 
 } // namespace

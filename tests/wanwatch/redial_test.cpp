@@ -1,7 +1,7 @@
 // The re-dial child's steps for each WAN protocol, against the fake platform.
 #include "redial.h"
 
-#include "fake_os.h"
+#include "fake_wanwatch_os.h"
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>

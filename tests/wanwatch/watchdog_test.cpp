@@ -2,7 +2,7 @@
 // system calls: nothing sleeps, is killed or forks.
 #include "watchdog.h"
 
-#include "fake_os.h"
+#include "fake_wanwatch_os.h"
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -237,14 +237,14 @@ TEST_F(Poll, SigusrDuringTheSleepRedialsInThatPollEvenWithTheConnectionUp)
     watchdog_init("8");
     set_connection(1);
     poll();
-    fake::os_state().on_sleep = [](unsigned) { request_redial(SIGUSR1); };
+    fake::wanwatch_os().on_sleep = [](unsigned) { request_redial(SIGUSR1); };
 
     EXPECT_EQ(poll(), (calls{"sleep 1", "get_wan_link_state", "pidof pppd", KILL_PPPD, "fork", "waitpid 4242"}));
     EXPECT_EQ(wanwatch.redial_countdown, 8);
     EXPECT_EQ(wanwatch.redial_forced, 0);
     EXPECT_EQ(wanwatch.redial_pending, 0);
 
-    fake::os_state().on_sleep = [](unsigned) {};
+    fake::wanwatch_os().on_sleep = [](unsigned) {};
     EXPECT_EQ(poll(), (calls{"sleep 1", "get_wan_link_state", "check_wan_link 0"}));
 }
 
@@ -252,10 +252,10 @@ TEST_F(Poll, SigusrDuringTheRedialWaitRedialsAgainAtTheNextPollWithoutSleeping)
 {
     watchdog_init("8");
     request_redial(SIGUSR1);
-    fake::os_state().on_waitpid = [] { request_redial(SIGUSR1); };
+    fake::wanwatch_os().on_waitpid = [] { request_redial(SIGUSR1); };
     set_connection(1);
     EXPECT_TRUE(redialled(poll()));
-    fake::os_state().on_waitpid = [] {};
+    fake::wanwatch_os().on_waitpid = [] {};
     EXPECT_EQ(poll(), (calls{"get_wan_link_state", "pidof pppd", KILL_PPPD, "fork", "waitpid 4242"}));
 }
 
@@ -287,14 +287,14 @@ TEST_F(Poll, SigusrDuringStartUpIsKeptForTheFirstPoll)
 TEST_F(Poll, FailedForkEndsTheWatchdogWithStatusOne)
 {
     watchdog_init("0");
-    fake::os_state().fork_result = -1;
+    fake::wanwatch_os().fork_result = -1;
     EXPECT_EXIT(wanwatch_poll(), testing::ExitedWithCode(1), "^fork failed: .+\n$");
 }
 
 TEST_F(Poll, RedialChildExitsWithStatusZeroAndNeverPollsAgain)
 {
     watchdog_init("0");
-    fake::os_state().fork_result = 0;
+    fake::wanwatch_os().fork_result = 0;
     for (const char *proto : {"pppoe", "pptp", "dhcp"}) {
         SCOPED_TRACE(proto);
         fake::state().nvram["wan_proto"] = proto;

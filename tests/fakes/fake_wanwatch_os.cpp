@@ -1,4 +1,4 @@
-#include "fake_os.h"
+#include "fake_wanwatch_os.h"
 
 #include "fake_platform.h"
 #include "os.h"
@@ -9,9 +9,9 @@
 
 namespace fake {
 
-os &os_state()
+wanwatch_system &wanwatch_os()
 {
-    static os o;
+    static wanwatch_system o;
     return o;
 }
 
@@ -19,7 +19,7 @@ os &os_state()
 
 namespace {
 
-[[maybe_unused]] const bool registered = fake::on_reset([] { fake::os_state() = fake::os{}; });
+[[maybe_unused]] const bool registered = fake::on_reset([] { fake::wanwatch_os() = fake::wanwatch_system{}; });
 
 using fake::record;
 
@@ -28,7 +28,7 @@ using fake::record;
 unsigned os_sleep(unsigned seconds)
 {
     record("sleep " + std::to_string(seconds));
-    fake::os_state().on_sleep(seconds);
+    fake::wanwatch_os().on_sleep(seconds);
     return 0;
 }
 
@@ -41,15 +41,15 @@ int os_kill(pid_t pid, int sig)
 pid_t os_fork()
 {
     record("fork");
-    if (fake::os_state().fork_result < 0)
-        errno = fake::os_state().fork_errno;
-    return fake::os_state().fork_result;
+    if (fake::wanwatch_os().fork_result < 0)
+        errno = fake::wanwatch_os().fork_errno;
+    return fake::wanwatch_os().fork_result;
 }
 
 pid_t os_waitpid(pid_t child, int *status)
 {
     record("waitpid " + std::to_string(child));
-    fake::os_state().on_waitpid();
+    fake::wanwatch_os().on_waitpid();
     if (status != nullptr)
         *status = 0;
     return child;

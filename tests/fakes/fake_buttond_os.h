@@ -9,13 +9,13 @@
 
 namespace fake {
 
-struct itimer {
+struct buttond_system {
     // The timer's current interval in microseconds; 0 when stopped. A test
     // sets it as the program's start-up leaves it.
     long period_usec = 0;
 };
 
 // fake::reset() puts it back to the default above.
-itimer &timer();
+buttond_system &buttond_os();
 
 } // namespace fake

@@ -14,7 +14,7 @@
 
 namespace fake {
 
-struct os {
+struct wanwatch_system {
     // What os_fork returns; -1 fails with fork_errno.
     pid_t fork_result = 4242;
     int fork_errno = EAGAIN;
@@ -24,6 +24,6 @@ struct os {
 };
 
 // fake::reset() puts it back to the defaults above.
-os &os_state();
+wanwatch_system &wanwatch_os();
 
 } // namespace fake

@@ -1,7 +1,7 @@
-#include "fake_sysdeps.h"
+#include "fake_timerd_os.h"
 
 #include "fake_platform.h"
-#include "sysdeps.h"
+#include "os.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -13,9 +13,9 @@
 
 namespace fake {
 
-system &sys()
+timerd_system &timerd_os()
 {
-    static system s;
+    static timerd_system s;
     return s;
 }
 
@@ -23,28 +23,28 @@ system &sys()
 
 namespace {
 
-[[maybe_unused]] const bool registered = fake::on_reset([] { fake::sys() = fake::system{}; });
+[[maybe_unused]] const bool registered = fake::on_reset([] { fake::timerd_os() = fake::timerd_system{}; });
 
 } // namespace
 
-int32_t sys_time()
+int32_t os_time()
 {
-    return fake::sys().now;
+    return fake::timerd_os().now;
 }
 
-int sys_settimeofday(const timeval *tv)
+int os_settimeofday(const timeval *tv)
 {
     fake::record("settimeofday " + std::to_string(tv->tv_sec) + " " + std::to_string(tv->tv_usec));
-    fake::sys().now = static_cast<int32_t>(tv->tv_sec);
+    fake::timerd_os().now = static_cast<int32_t>(tv->tv_sec);
     return 0;
 }
 
-int sys_select(int, fd_set *readable, timeval *)
+int os_select(int, fd_set *readable, timeval *)
 {
     int result = 0;
-    if (!fake::sys().waits.empty()) {
-        result = fake::sys().waits.front();
-        fake::sys().waits.pop_front();
+    if (!fake::timerd_os().waits.empty()) {
+        result = fake::timerd_os().waits.front();
+        fake::timerd_os().waits.pop_front();
     }
     if (result < 0)
         errno = EINTR;
@@ -53,33 +53,35 @@ int sys_select(int, fd_set *readable, timeval *)
     return result;
 }
 
-pid_t sys_fork()
+pid_t os_fork()
 {
-    if (fake::sys().fork_failures > 0) {
-        --fake::sys().fork_failures;
+    if (fake::timerd_os().fork_failures > 0) {
+        --fake::timerd_os().fork_failures;
         errno = EAGAIN;
         return -1;
     }
+    if (fake::timerd_os().pretend_child != 0)
+        return fake::timerd_os().pretend_child;
     const pid_t pid = fork();
     if (pid > 0)
-        fake::sys().children.push_back(pid);
+        fake::timerd_os().children.push_back(pid);
     return pid;
 }
 
-unsigned sys_sleep(unsigned seconds)
+unsigned os_sleep(unsigned seconds)
 {
     fake::record("sleep " + std::to_string(seconds));
     return 0;
 }
 
-int sys_kill(pid_t pid, int sig)
+int os_kill(pid_t pid, int sig)
 {
     fake::record("kill " + std::to_string(pid) + " " +
                                   (sig == SIGUSR1 ? std::string("SIGUSR1") : std::to_string(sig)));
     return 0;
 }
 
-void sys_syslog(int priority, const char *format, ...)
+void os_syslog(int priority, const char *format, ...)
 {
     char line[1024];
     va_list args;

@@ -1,4 +1,4 @@
-#include "fake_os.h"
+#include "fake_buttond_os.h"
 
 #include "os.h"
 
@@ -6,9 +6,9 @@
 
 namespace fake {
 
-itimer &timer()
+buttond_system &buttond_os()
 {
-    static itimer t;
+    static buttond_system t;
     return t;
 }
 
@@ -16,7 +16,7 @@ itimer &timer()
 
 namespace {
 
-[[maybe_unused]] const bool registered = fake::on_reset([] { fake::timer() = fake::itimer{}; });
+[[maybe_unused]] const bool registered = fake::on_reset([] { fake::buttond_os() = fake::buttond_system{}; });
 
 std::string seconds_usec(const timeval &t)
 {
@@ -28,7 +28,7 @@ std::string seconds_usec(const timeval &t)
 int os_setitimer(const itimerval *value)
 {
     fake::record("setitimer " + seconds_usec(value->it_value) + " " + seconds_usec(value->it_interval));
-    fake::timer().period_usec = value->it_interval.tv_sec * 1000000L + value->it_interval.tv_usec;
+    fake::buttond_os().period_usec = value->it_interval.tv_sec * 1000000L + value->it_interval.tv_usec;
     return 0;
 }
 
