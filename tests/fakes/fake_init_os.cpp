@@ -1,4 +1,4 @@
-#include "fake_os.h"
+#include "fake_init_os.h"
 
 #include "os_device.h"
 #include "os_procs.h"
@@ -13,27 +13,17 @@
 
 namespace fake {
 
-int64_t now_ms;
-std::vector<std::string> console;
-std::vector<process> processes;
-std::map<pid_t, std::string> others;
-std::map<std::string, std::string> store;
-std::set<std::string> existing;
-std::set<std::string> mountpoints;
-std::set<std::string> failing_mounts;
-std::set<std::string> failing_spawns;
-std::string proc_mtd;
-bool log_socket_on_spawn;
-std::vector<int64_t> feeds;
-std::map<std::string, unsigned long> mount_flags;
+init_system &init_os()
+{
+    static init_system s;
+    return s;
+}
 
 namespace {
 
-pid_t next_pid = 100;
-
 process *find(pid_t pid)
 {
-    for (process &p : processes) {
+    for (process &p : init_os().processes) {
         if (p.pid == pid)
             return &p;
     }
@@ -65,25 +55,7 @@ size_t copy_out(const std::string &text, char *buf, size_t size)
     return n;
 }
 
-void reset_system()
-{
-    now_ms = 1000;
-    console.clear();
-    processes.clear();
-    others.clear();
-    store.clear();
-    existing.clear();
-    mountpoints.clear();
-    failing_mounts.clear();
-    failing_spawns.clear();
-    proc_mtd.clear();
-    log_socket_on_spawn = true;
-    feeds.clear();
-    mount_flags.clear();
-    next_pid = 100;
-}
-
-[[maybe_unused]] const bool registered = on_reset(reset_system);
+[[maybe_unused]] const bool registered = on_reset([] { init_os() = init_system{}; });
 
 } // namespace
 
@@ -97,8 +69,8 @@ void close_signals(int signal_fd)
 
 pid_t add_child(const std::string &name, bool ignores_term)
 {
-    processes.push_back(process{next_pid, name, ignores_term, false, 0});
-    return next_pid++;
+    init_os().processes.push_back(process{init_os().next_pid, name, ignores_term, false, 0});
+    return init_os().next_pid++;
 }
 
 void exit_child(pid_t pid, int code)
@@ -131,7 +103,7 @@ using namespace fake;
 
 int64_t os_now_ms()
 {
-    return now_ms;
+    return init_os().now_ms;
 }
 
 // A negative pid is the process group that the process leads.
@@ -149,7 +121,7 @@ int os_kill_all(int sig)
 {
     record(std::string("kill_all ") + sigabbrev_np(sig));
     bool any = false;
-    for (process &p : processes) {
+    for (process &p : init_os().processes) {
         if (p.ended)
             continue;
         any = true;
@@ -161,16 +133,16 @@ int os_kill_all(int sig)
 
 int os_reap(pid_t *pid, int *status, char *name, size_t size)
 {
-    for (auto it = processes.begin(); it != processes.end(); ++it) {
+    for (auto it = init_os().processes.begin(); it != init_os().processes.end(); ++it) {
         if (it->ended) {
             *pid = it->pid;
             *status = it->status;
             copy_out(it->name, name, size);
-            processes.erase(it);
+            init_os().processes.erase(it);
             return 1;
         }
     }
-    return processes.empty() ? -1 : 0;
+    return init_os().processes.empty() ? -1 : 0;
 }
 
 int os_comm(pid_t pid, char *name, size_t size)
@@ -180,8 +152,8 @@ int os_comm(pid_t pid, char *name, size_t size)
         copy_out(p->name, name, size);
         return 0;
     }
-    auto it = others.find(pid);
-    if (it == others.end())
+    auto it = init_os().others.find(pid);
+    if (it == init_os().others.end())
         return -1;
     copy_out(it->second, name, size);
     return 0;
@@ -189,22 +161,22 @@ int os_comm(pid_t pid, char *name, size_t size)
 
 bool os_exists(const char *path)
 {
-    return existing.contains(path);
+    return init_os().existing.contains(path);
 }
 
 void os_unlink(const char *path)
 {
     record(std::string("unlink ") + path);
-    existing.erase(path);
+    init_os().existing.erase(path);
 }
 
 pid_t os_spawn(const char *const argv[], int)
 {
     record("spawn " + joined(argv));
-    if (failing_spawns.contains(base_name(argv[0])))
+    if (init_os().failing_spawns.contains(base_name(argv[0])))
         return -1;
-    if (base_name(argv[0]) == "syslogd" && log_socket_on_spawn)
-        existing.insert("/dev/log");
+    if (base_name(argv[0]) == "syslogd" && init_os().log_socket_on_spawn)
+        init_os().existing.insert("/dev/log");
     return add_child(base_name(argv[0]));
 }
 
@@ -217,7 +189,7 @@ void os_close_from(int) {}
 // A live child of that name that is not the one just ended.
 pid_t os_find_child(const char *name)
 {
-    for (const process &p : processes) {
+    for (const process &p : init_os().processes) {
         if (!p.ended && p.name == name)
             return p.pid;
     }
@@ -232,7 +204,7 @@ int os_watchdog_open(const char *path, int timeout_s)
 
 void os_watchdog_feed(int)
 {
-    feeds.push_back(now_ms);
+    init_os().feeds.push_back(init_os().now_ms);
 }
 
 int os_children_output()
@@ -244,48 +216,48 @@ int os_mount(const char *source, const char *target, const char *type, unsigned 
 {
     std::string what = (flags & MS_REMOUNT) != 0 ? "remount-ro" : (flags & MS_BIND) != 0 ? "bind" : type;
     record("mount " + what + " " + (source != nullptr ? source : "-") + " " + target);
-    if (failing_mounts.contains(target) || failing_mounts.contains(what + " " + target)) {
+    if (init_os().failing_mounts.contains(target) || init_os().failing_mounts.contains(what + " " + target)) {
         errno = EPERM;
         return -1;
     }
-    mountpoints.insert(target);
-    mount_flags[target] = flags;
+    init_os().mountpoints.insert(target);
+    init_os().mount_flags[target] = flags;
     return 0;
 }
 
 int os_umount(const char *target)
 {
     record(std::string("umount ") + target);
-    if (failing_mounts.contains(target)) {
+    if (init_os().failing_mounts.contains(target)) {
         errno = EBUSY;
         return -1;
     }
-    mountpoints.erase(target);
+    init_os().mountpoints.erase(target);
     return 0;
 }
 
 bool os_is_mountpoint(const char *path)
 {
-    return mountpoints.contains(path);
+    return init_os().mountpoints.contains(path);
 }
 
 int os_mkdir(const char *path)
 {
     record(std::string("mkdir ") + path);
-    existing.insert(path);
+    init_os().existing.insert(path);
     return 0;
 }
 
 int os_symlink(const char *target, const char *link)
 {
     record(std::string("symlink ") + link + " -> " + target);
-    existing.insert(link);
+    init_os().existing.insert(link);
     return 0;
 }
 
 bool os_lexists(const char *path)
 {
-    return existing.contains(path);
+    return init_os().existing.contains(path);
 }
 
 bool os_same_dir(const char *, const char *)
@@ -295,9 +267,9 @@ bool os_same_dir(const char *, const char *)
 
 ssize_t os_read_file(const char *path, char *buf, size_t size)
 {
-    if (std::string(path) != "/proc/mtd" || proc_mtd.empty())
+    if (std::string(path) != "/proc/mtd" || init_os().proc_mtd.empty())
         return -1;
-    return static_cast<ssize_t>(copy_out(proc_mtd, buf, size));
+    return static_cast<ssize_t>(copy_out(init_os().proc_mtd, buf, size));
 }
 
 int os_loopback_up()
@@ -311,8 +283,8 @@ int os_run_output(const char *const argv[], char *buf, size_t size)
     record("run " + joined(argv));
     buf[0] = '\0';
     if (joined(argv).starts_with("nvram get ")) {
-        auto it = store.find(argv[2]);
-        if (it == store.end())
+        auto it = init_os().store.find(argv[2]);
+        if (it == init_os().store.end())
             return 1;
         copy_out(it->second + "\n", buf, size);
         return 0;
@@ -341,7 +313,7 @@ void os_console_write(const char *text)
     std::string line = text;
     if (!line.empty() && line.back() == '\n')
         line.pop_back();
-    console.push_back(line);
+    init_os().console.push_back(line);
 }
 
 void os_sync()
