@@ -164,10 +164,14 @@ bool os_exists(const char *path)
     return init_os().existing.contains(path);
 }
 
-void os_unlink(const char *path)
+int os_unlink(const char *path)
 {
     record(std::string("unlink ") + path);
-    init_os().existing.erase(path);
+    if (init_os().existing.erase(path) == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return 0;
 }
 
 pid_t os_spawn(const char *const argv[], int)
@@ -202,9 +206,10 @@ int os_watchdog_open(const char *path, int timeout_s)
     return 99;
 }
 
-void os_watchdog_feed(int)
+int os_watchdog_feed(int)
 {
     init_os().feeds.push_back(init_os().now_ms);
+    return 1;
 }
 
 int os_children_output()
