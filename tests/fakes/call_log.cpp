@@ -61,7 +61,6 @@ bool on_reset(void (*fn)())
 {
     if (log().fakes < MAX_FAKES)
         log().resets[log().fakes++] = fn;
-    fn();
     return true;
 }
 

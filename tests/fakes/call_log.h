@@ -24,9 +24,16 @@ size_t call_index(const std::string &text);
 // Back to a fresh process: the log emptied and the state of every fake
 // linked in back to its defaults.
 void reset();
-// For a fake: fn puts its state back to the defaults at every reset().
-// Returns true, to be kept in a static so that it runs at start-up.
+// Has every reset() call fn, which puts a fake's state back to its
+// defaults; returns true, for a static to keep.
 bool on_reset(void (*fn)());
 
+// The one instance of a fake's state, put back to State{} at every reset().
+template <typename State> State &instance()
+{
+    static State state;
+    [[maybe_unused]] static const bool registered = on_reset([] { state = State{}; });
+    return state;
+}
 
 } // namespace fake

@@ -4,19 +4,7 @@
 
 #include <string>
 
-namespace fake {
-
-buttond_system &buttond_os()
-{
-    static buttond_system t;
-    return t;
-}
-
-} // namespace fake
-
 namespace {
-
-[[maybe_unused]] const bool registered = fake::on_reset([] { fake::buttond_os() = fake::buttond_system{}; });
 
 std::string seconds_usec(const timeval &t)
 {

@@ -16,6 +16,9 @@ struct buttond_system {
 };
 
 // fake::reset() puts it back to the default above.
-buttond_system &buttond_os();
+inline buttond_system &buttond_os()
+{
+    return instance<buttond_system>();
+}
 
 } // namespace fake

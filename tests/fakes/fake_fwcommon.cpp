@@ -7,12 +7,6 @@
 
 namespace fake {
 
-platform &state()
-{
-    static platform p;
-    return p;
-}
-
 wlan_cell_info cell(const char *bssid_text, const char *ssid, int channel)
 {
     wlan_cell_info c{};
@@ -28,8 +22,6 @@ wlan_cell_info cell(const char *bssid_text, const char *ssid, int channel)
 } // namespace fake
 
 namespace {
-
-[[maybe_unused]] const bool registered = fake::on_reset([] { fake::state() = fake::platform{}; });
 
 using fake::record;
 

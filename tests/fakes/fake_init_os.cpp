@@ -13,12 +13,6 @@
 
 namespace fake {
 
-init_system &init_os()
-{
-    static init_system s;
-    return s;
-}
-
 namespace {
 
 process *find(pid_t pid)
@@ -54,8 +48,6 @@ size_t copy_out(const std::string &text, char *buf, size_t size)
     buf[n] = '\0';
     return n;
 }
-
-[[maybe_unused]] const bool registered = on_reset([] { init_os() = init_system{}; });
 
 } // namespace
 

@@ -52,7 +52,10 @@ struct init_system {
 };
 
 // fake::reset() puts it back to the defaults above.
-init_system &init_os();
+inline init_system &init_os()
+{
+    return instance<init_system>();
+}
 
 // Closes a core's signal descriptor after reading what is left in it: a
 // signal a test sent but did not read must not reach the next test.

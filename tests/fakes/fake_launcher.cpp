@@ -3,19 +3,7 @@
 #include "call_log.h"
 #include "launcher.h"
 
-namespace fake {
-
-plugin &launcher()
-{
-    static plugin p;
-    return p;
-}
-
-} // namespace fake
-
 namespace {
-
-[[maybe_unused]] const bool registered = fake::on_reset([] { fake::launcher() = fake::plugin{}; });
 
 int call(const char *what, const char *name)
 {

@@ -2,6 +2,8 @@
 // is recorded as "start_service NAME" or "restart_service NAME".
 #pragma once
 
+#include "call_log.h"
+
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +16,9 @@ struct plugin {
     std::optional<std::set<std::string>> services;
 };
 
-plugin &launcher();
+inline plugin &launcher()
+{
+    return instance<plugin>();
+}
 
 } // namespace fake

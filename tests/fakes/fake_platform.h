@@ -47,7 +47,10 @@ struct platform {
 
 // The one fake board and store of the test process; fake::reset() puts it
 // back to the defaults above.
-platform &state();
+inline platform &state()
+{
+    return instance<platform>();
+}
 
 // A scan entry as the real library fills it.
 wlan_cell_info cell(const char *bssid_text, const char *ssid, int channel);

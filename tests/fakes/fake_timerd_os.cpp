@@ -11,22 +11,6 @@
 
 #include <string>
 
-namespace fake {
-
-timerd_system &timerd_os()
-{
-    static timerd_system s;
-    return s;
-}
-
-} // namespace fake
-
-namespace {
-
-[[maybe_unused]] const bool registered = fake::on_reset([] { fake::timerd_os() = fake::timerd_system{}; });
-
-} // namespace
-
 int32_t os_time()
 {
     return fake::timerd_os().now;

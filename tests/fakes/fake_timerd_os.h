@@ -32,6 +32,9 @@ struct timerd_system {
 };
 
 // fake::reset() puts it back to the defaults above.
-timerd_system &timerd_os();
+inline timerd_system &timerd_os()
+{
+    return instance<timerd_system>();
+}
 
 } // namespace fake

@@ -7,23 +7,7 @@
 
 #include <string>
 
-namespace fake {
-
-wanwatch_system &wanwatch_os()
-{
-    static wanwatch_system o;
-    return o;
-}
-
-} // namespace fake
-
-namespace {
-
-[[maybe_unused]] const bool registered = fake::on_reset([] { fake::wanwatch_os() = fake::wanwatch_system{}; });
-
 using fake::record;
-
-} // namespace
 
 unsigned os_sleep(unsigned seconds)
 {

@@ -24,6 +24,9 @@ struct wanwatch_system {
 };
 
 // fake::reset() puts it back to the defaults above.
-wanwatch_system &wanwatch_os();
+inline wanwatch_system &wanwatch_os()
+{
+    return instance<wanwatch_system>();
+}
 
 } // namespace fake
