@@ -1,10 +1,12 @@
 #include "call_log.h"
 
+#include <stdlib.h>
+
 namespace fake {
 
 namespace {
 
-constexpr size_t MAX_FAKES = 8;
+constexpr size_t MAX_FAKES = 16;
 
 struct log_state {
     std::vector<std::string> calls;
@@ -59,8 +61,10 @@ void reset()
 
 bool on_reset(void (*fn)())
 {
-    if (log().fakes < MAX_FAKES)
-        log().resets[log().fakes++] = fn;
+    // A fake that could not be reset would leak one test's state into the next.
+    if (log().fakes == MAX_FAKES)
+        abort();
+    log().resets[log().fakes++] = fn;
     return true;
 }
 
