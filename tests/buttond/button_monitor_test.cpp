@@ -23,7 +23,7 @@ const std::string TO_IDLE = "setitimer 0 500000 0 500000";
 const std::string STOP_TIMER = "setitimer 0 0 0 0";
 const std::string REBOOT_MESSAGE = "write_stderr Reboot\n";
 const std::string RESTORE_MESSAGE = "write_stderr Restore to factory default.\n";
-const std::string SIGTERM_TO_INIT = "kill 1 15";
+const std::string SIGTERM_TO_INIT = "kill 1 TERM";
 
 class ButtonMonitor : public testing::Test {
 protected:

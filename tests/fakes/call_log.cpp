@@ -1,6 +1,7 @@
 #include "call_log.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 namespace fake {
 
@@ -50,6 +51,12 @@ size_t call_index(const std::string &text)
             return i;
     }
     return all.size();
+}
+
+std::string signal_name(int sig)
+{
+    const char *name = sigabbrev_np(sig);
+    return name != nullptr ? name : std::to_string(sig);
 }
 
 void reset()

@@ -12,14 +12,19 @@
 
 namespace fake {
 
-// Each call as text: the call's name and its arguments, such as
-// "nvram_get wan_proto", "kill 4100 9" or "start_service wan_redial".
+// Each call as text: the call's name (without os_) and its arguments, such
+// as "nvram_get wan_proto", "kill 4100 KILL" or "start_service wan_redial";
+// a signal by its signal_name.
 std::vector<std::string> &calls();
 void record(const std::string &call);
 // The recorded calls that start with prefix, in order.
 std::vector<std::string> calls_starting(const std::string &prefix);
 // Index of the first call equal to text; calls().size() when none.
 size_t call_index(const std::string &text);
+
+// A signal as the calls show it, the same on every architecture: its name
+// without SIG ("KILL", "USR1"), or its number when it has none.
+std::string signal_name(int sig);
 
 // Back to a fresh process: the log emptied and the state of every fake
 // linked in back to its defaults.

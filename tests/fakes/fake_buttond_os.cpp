@@ -22,7 +22,7 @@ int os_setitimer(const itimerval *value)
 
 int os_kill(pid_t pid, int sig)
 {
-    fake::record("kill " + std::to_string(pid) + " " + std::to_string(sig));
+    fake::record("kill " + std::to_string(pid) + " " + fake::signal_name(sig));
     return 0;
 }
 

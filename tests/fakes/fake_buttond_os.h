@@ -1,7 +1,7 @@
 // Recording stand-in for the monitor's system calls (os.h): each is recorded
 // in the call log (call_log.h), in order with the support library's calls,
 // as "setitimer 0 100000 0 100000" (the first expiry, then the interval),
-// "kill 1 15" and "write_stderr Reboot\n". The interval timer is only
+// "kill 1 TERM" and "write_stderr Reboot\n". The interval timer is only
 // modelled: the test delivers the ticks itself.
 #pragma once
 

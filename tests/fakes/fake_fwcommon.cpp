@@ -101,7 +101,7 @@ int pidof(const char *name)
 
 int killall(const char *name, int sig)
 {
-    record(std::string("killall ") + name + " " + std::to_string(sig));
+    record(std::string("killall ") + name + " " + fake::signal_name(sig));
     return 0;
 }
 

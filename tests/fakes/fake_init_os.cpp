@@ -101,7 +101,7 @@ int64_t os_now_ms()
 // A negative pid is the process group that the process leads.
 int os_kill(pid_t pid, int sig)
 {
-    record("kill " + std::to_string(pid) + " " + sigabbrev_np(sig));
+    record("kill " + std::to_string(pid) + " " + signal_name(sig));
     process *p = find(pid < 0 ? -pid : pid);
     if (p == nullptr || p->ended)
         return -1;
@@ -111,7 +111,7 @@ int os_kill(pid_t pid, int sig)
 
 int os_kill_all(int sig)
 {
-    record(std::string("kill_all ") + sigabbrev_np(sig));
+    record("kill_all " + signal_name(sig));
     bool any = false;
     for (process &p : init_os().processes) {
         if (p.ended)

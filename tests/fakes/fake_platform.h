@@ -20,7 +20,7 @@ struct platform {
     // "ipc_send_timerproc_def 11 0 0 1 0", "get_wlan_cell_info 32",
     // "is_route_exist wan0 192.0.2.9 (null) (null) 0" (every argument, in
     // order; "(null)" for a null text), "route_del wan0 0 192.0.2.9 (null) (null)",
-    // "killall pptp 9", "_evalvfork nvram restore".
+    // "killall pptp KILL", "_evalvfork nvram restore".
 
     // Committed and uncommitted values alike: one process's view.
     std::map<std::string, std::string> nvram;

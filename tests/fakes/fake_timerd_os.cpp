@@ -60,8 +60,7 @@ unsigned os_sleep(unsigned seconds)
 
 int os_kill(pid_t pid, int sig)
 {
-    fake::record("kill " + std::to_string(pid) + " " +
-                                  (sig == SIGUSR1 ? std::string("SIGUSR1") : std::to_string(sig)));
+    fake::record("kill " + std::to_string(pid) + " " + fake::signal_name(sig));
     return 0;
 }
 

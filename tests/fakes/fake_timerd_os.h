@@ -3,7 +3,7 @@
 // the test scripts it, fork really forks unless told to fail, and clock
 // settings, sleeps, signals and log lines only take their place, in order,
 // in the call log (call_log.h) ("settimeofday 218160000 0",
-// "sleep 1", "kill 1 SIGUSR1", "syslog 6 <line>").
+// "sleep 1", "kill 1 USR1", "syslog 6 <line>").
 #pragma once
 
 #include "call_log.h"

@@ -18,7 +18,7 @@ unsigned os_sleep(unsigned seconds)
 
 int os_kill(pid_t pid, int sig)
 {
-    record("kill " + std::to_string(pid) + " " + std::to_string(sig));
+    record("kill " + std::to_string(pid) + " " + fake::signal_name(sig));
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // Fake of the watchdog's system calls and of liblauncher's start_service for
 // unit tests: nothing sleeps, is signalled or forks. Each call is recorded in
 // fake::calls(), between the platform calls, as "sleep 1",
-// "kill 4100 9", "fork", "waitpid 4242", "unlink /tmp/ppp/link" and
+// "kill 4100 KILL", "fork", "waitpid 4242", "unlink /tmp/ppp/link" and
 // "start_service wan_redial".
 #pragma once
 

@@ -62,7 +62,7 @@ calls update(const std::string &bssid, const std::string &ssid, int channel, boo
         out.push_back("nvram_set wl0_ssid=" + ssid);
     for (std::string c : {"nvram_seti apcli_channel=" + ch, "nvram_seti wl0_channel=" + ch,
                           std::string("nvram_set action_service=apselect"), std::string("nvram_commit"),
-                          std::string("kill 1 SIGUSR1")})
+                          std::string("kill 1 USR1")})
         out.push_back(c);
     return out;
 }

@@ -18,7 +18,7 @@ namespace {
 using calls = std::vector<std::string>;
 
 constexpr int PPPD_PID = 4100;
-const std::string KILL_PPPD = "kill " + std::to_string(PPPD_PID) + " " + std::to_string(SIGKILL);
+const std::string KILL_PPPD = "kill " + std::to_string(PPPD_PID) + " KILL";
 
 class Poll : public testing::Test {
 protected:
