@@ -1,8 +1,7 @@
 // The one log of a test process's faked calls. Every fake (the platform
 // libraries, each daemon's os_* calls, liblauncher's plug-in calls) appends
 // its calls here as text, in the order they were made, so that a test sees
-// the platform's and the system's calls side by side and can link the
-// fakes of more than one daemon.
+// the platform's and the system's calls side by side.
 #pragma once
 
 #include <stddef.h>

@@ -1,9 +1,9 @@
-// timerd's operating-system calls (os.h) for unit tests and the fuzz target: the clock is a
-// number the test sets (settimeofday sets it too), the loop's wait ends as
-// the test scripts it, fork really forks unless told to fail, and clock
-// settings, sleeps, signals and log lines only take their place, in order,
-// in the call log (call_log.h) ("settimeofday 218160000 0",
-// "sleep 1", "kill 1 USR1", "syslog 6 <line>").
+// timerd's operating-system calls (os.h) for unit tests and the fuzz
+// target: the clock is a number the test sets (settimeofday sets it too),
+// the loop's wait ends as the test scripts it, fork really forks unless
+// told otherwise, and clock settings, sleeps, signals and log lines only
+// take their place, in order, in the call log (call_log.h):
+// "settimeofday 218160000 0", "sleep 1", "kill 1 USR1", "syslog 6 <line>".
 #pragma once
 
 #include "call_log.h"
