@@ -1,12 +1,11 @@
 #include "button_monitor.h"
 
 #include "fwcommon.h"
-#include "monitor_sys.h"
+#include "os.h"
 
 #include <signal.h>
 
-int32_t button_pressed = 0;
-int32_t press_count = 0;
+button_monitor_state monitor;
 
 namespace {
 
@@ -21,41 +20,50 @@ constexpr pid_t INIT_PID = 1;
 void drop_press()
 {
     set_period(0, IDLE_PERIOD_USEC);
-    button_pressed = 0;
-    press_count = 0;
+    monitor.button_pressed = 0;
+    monitor.press_count = 0;
 }
 
 // The timer is stopped before the command runs, so no tick comes while it
 // runs or afterwards: the restore is final.
 void factory_restore()
 {
-    write_message(RESTORE_MESSAGE);
+    os_write_stderr(RESTORE_MESSAGE);
     set_period(0, 0);
     _evalvfork(restore_argv, nullptr, 0);
-    send_signal(INIT_PID, SIGTERM);
+    os_kill(INIT_PID, SIGTERM);
 }
 
 // The press stays timed, so while the button is up and the gate open every
 // following tick asks again, until the system stops this process.
 void reboot()
 {
-    write_message(REBOOT_MESSAGE);
-    send_signal(INIT_PID, SIGTERM);
+    os_write_stderr(REBOOT_MESSAGE);
+    os_kill(INIT_PID, SIGTERM);
 }
 
 } // namespace
 
+int set_period(int seconds, int microseconds)
+{
+    itimerval period{};
+    period.it_interval.tv_sec = seconds;
+    period.it_interval.tv_usec = microseconds;
+    period.it_value = period.it_interval;
+    return os_setitimer(&period);
+}
+
 void period_check(int)
 {
     const bool down = get_reset_button_state() == 1;
-    if (button_pressed == 0) {
+    if (monitor.button_pressed == 0) {
         if (down) {
             set_period(0, TIMING_PERIOD_USEC);
-            button_pressed = 1;
+            monitor.button_pressed = 1;
         }
         return;
     }
-    if (down && ++press_count < LONG_PRESS_TICKS)
+    if (down && ++monitor.press_count < LONG_PRESS_TICKS)
         return;
     if (check_action() != 0)
         drop_press();

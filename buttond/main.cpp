@@ -1,7 +1,6 @@
 // buttond: watches the reset button in the background. A short press
 // reboots the device, a long one restores the factory configuration first.
 #include "button_monitor.h"
-#include "monitor_sys.h"
 
 #include <signal.h>
 #include <stdlib.h>

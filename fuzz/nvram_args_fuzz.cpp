@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (rc < 0 || rc > 2)
         abort();
     // A usage error is found before anything is done.
-    if (rc == 2 && !fake::state().calls.empty())
+    if (rc == 2 && !fake::calls().empty())
         abort();
     return 0;
 }

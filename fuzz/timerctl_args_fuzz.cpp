@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz_argv_make(data, size, "timerctl", &args);
     const int rc = timerctl_main(args.argc, args.argv);
     fuzz_argv_free(&args);
-    const auto &calls = fake::state().calls;
+    const auto &calls = fake::calls();
     // Sent exactly when it says so (the fake send never fails), and then a
     // message that means what was asked; nothing at all on a usage error.
     if (rc == 0 ? calls.size() > 1 || (calls.size() == 1 && !message_fits(calls[0])) : rc != 2 || !calls.empty())

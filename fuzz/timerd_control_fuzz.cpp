@@ -1,8 +1,9 @@
 // timerd's control datagrams on their way in: each one is sent on a socket
 // pair and taken by the daemon's own receive path into the real table
 // (WlanTrack and two probes), with a tick after it when the input says so.
-// The clock is a number, fork never forks, and nothing in the daemon's
-// process may sleep, signal, log or touch the store.
+// The clock is a number and fork never forks (timerd's fake system calls);
+// nothing in the daemon's process may sleep, signal, log or touch the
+// store: any call the fakes record fails the run.
 //
 // Input: records of a 16-bit big-endian length, that many datagram bytes
 // (at most 1024; fewer when the input ends) and a signed byte S: when not
@@ -10,7 +11,7 @@
 // the next four bytes (big-endian) instead, as anyone may.
 #include "control_socket.h"
 #include "fake_platform.h"
-#include "sysdeps.h"
+#include "fake_timerd_os.h"
 #include "timerproc.h"
 
 #include <stdlib.h>
@@ -29,7 +30,6 @@ constexpr int IDLE_ID = 13;
 struct harness {
     int sender = -1;
     int receiver = -1;
-    int32_t now = START_DATE;
     timerproc probe;
     timerproc idle; // a control handler and no procedure
     volatile unsigned char payload_sink;
@@ -69,7 +69,7 @@ void register_probe(timerproc *rec, int id, timerproc_fn proc)
 
 void check_table()
 {
-    for (const timerproc *rec : timerproc_table) {
+    for (const timerproc *rec : timerd.timerproc_table) {
         if (rec == nullptr)
             break;
         const bool once = rec->interval == TIMERPROC_ONCE;
@@ -78,7 +78,7 @@ void check_table()
             (rec->interval == 0 && (rec->base_time != 0 || rec->flags != 0)))
             abort();
     }
-    if (!fake::state().calls.empty())
+    if (!fake::calls().empty())
         abort();
 }
 
@@ -90,31 +90,6 @@ void deliver(const uint8_t *datagram, size_t size)
 }
 
 } // namespace
-
-int32_t sys_time()
-{
-    return h.now;
-}
-
-pid_t sys_fork()
-{
-    return CHILD;
-}
-
-unsigned sys_sleep(unsigned)
-{
-    abort();
-}
-
-int sys_kill(pid_t, int)
-{
-    abort();
-}
-
-void sys_syslog(int, const char *, ...)
-{
-    abort();
-}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -129,8 +104,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fake::reset();
-    h.now = START_DATE;
-    last_tick = h.now;
+    fake::timerd_os().now = START_DATE;
+    fake::timerd_os().pretend_child = CHILD;
+    timerd.last_tick = fake::timerd_os().now;
     if (timerproc_init() < 0)
         abort();
     register_probe(&h.probe, PROBE_ID, probe_proc);
@@ -148,12 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (p < end) {
             const int step = static_cast<int8_t>(*p++);
             // The clock wraps at the end of 32-bit time, as the daemon's does.
-            uint32_t clock = static_cast<uint32_t>(h.now) + static_cast<uint32_t>(step);
+            uint32_t clock = static_cast<uint32_t>(fake::timerd_os().now) + static_cast<uint32_t>(step);
             if (step == SET_CLOCK && end - p >= 4) {
                 clock = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
                 p += 4;
             }
-            h.now = static_cast<int32_t>(clock);
+            fake::timerd_os().now = static_cast<int32_t>(clock);
             if (step != 0)
                 timer_ticker();
         }

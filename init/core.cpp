@@ -17,11 +17,6 @@ namespace {
 constexpr int HANDLED[] = {SIGCHLD, SIGUSR1, SIGUSR2, SIGTERM, SIGINT, SIGHUP};
 constexpr char DEV_LOG[] = "/dev/log";
 
-// A board's bring-up may build networks and radios; the others are quick
-// when they work at all.
-constexpr int BRINGUP_MS = 120000;
-constexpr int SYSLOG_MS = 10000;
-constexpr int LINK_MS = 30000;
 constexpr int SYSLOG_POLL_MS = 50;
 // A console shell that ends at once is started again this often at most.
 constexpr int CONSOLE_RESPAWN_MS = 2000;
@@ -214,12 +209,13 @@ void read_signals(init_core *core)
         init_on_signal(core, static_cast<int>(si.ssi_signo), static_cast<pid_t>(si.ssi_pid));
 }
 
-init_event await(init_core *core, pid_t pid, int deadline_ms)
+// The step's process, until the state's deadline.
+init_event await(init_core *core, pid_t pid)
 {
     if (pid <= 0)
         return INIT_EV_DONE;
     core->awaited = pid;
-    core->deadline_ms = os_now_ms() + deadline_ms;
+    core->deadline_ms = os_now_ms() + init_state_row(core->state)->deadline_ms;
     return INIT_EV_NONE;
 }
 
@@ -230,7 +226,7 @@ init_event start_syslog(init_core *core)
         return INIT_EV_DONE;
     // Ready once the daemon has made the socket anew.
     os_unlink(DEV_LOG);
-    return await(core, daemon_start(core, INIT_D_SYSLOG), SYSLOG_MS);
+    return await(core, daemon_start(core, INIT_D_SYSLOG));
 }
 
 init_event stop_all(init_core *core, int sig)
@@ -270,11 +266,11 @@ init_event enter(init_core *core, init_state state)
     case INIT_BRINGUP:
         daemons_reset(core);
         init_note(core, "booting");
-        return await(core, b->bring_up != nullptr ? b->bring_up(core) : 0, BRINGUP_MS);
+        return await(core, b->bring_up != nullptr ? b->bring_up(core) : 0);
     case INIT_SYSLOG:
         return start_syslog(core);
     case INIT_LINK:
-        return await(core, b->start_link != nullptr ? b->start_link(core) : 0, LINK_MS);
+        return await(core, b->start_link != nullptr ? b->start_link(core) : 0);
     case INIT_DAEMONS:
         start_daemons(core);
         return INIT_EV_DONE;
@@ -325,22 +321,9 @@ void step(init_core *core, init_event event)
 
 void deadline_passed(init_core *core)
 {
-    switch (core->state) {
-    case INIT_BRINGUP:
-        init_note(core, "the bring-up still runs: booting on");
-        break;
-    case INIT_SYSLOG:
-        init_note(core, "no /dev/log from the log daemon: booting on");
-        break;
-    case INIT_LINK:
-        init_note(core, "the link's start still runs: booting on");
-        break;
-    case INIT_KILLING:
-        init_note(core, "processes left after SIGKILL: going on without them");
-        break;
-    default:
-        break;
-    }
+    const char *give_up = init_state_row(core->state)->give_up;
+    if (give_up != nullptr)
+        init_note(core, "%s", give_up);
     step(core, INIT_EV_DEADLINE);
 }
 

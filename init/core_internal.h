@@ -1,8 +1,23 @@
-// What the core's files share inside the library: the supervision of the
-// daemons (daemons.cpp) as the core's steps and reaping call it.
+// What the core's files share inside the library: the facts of each state
+// (transitions.cpp) and the supervision of the daemons (daemons.cpp) as the
+// core's steps and reaping call it.
 #pragma once
 
 #include "init_core.h"
+
+// What holds for a state of process 1, one row per state.
+struct init_state_facts {
+    init_state state;
+    const char *name;
+    // How long the state's step may wait for its process before it is given
+    // up; 0 when the state has no deadline of its own.
+    int deadline_ms;
+    // The note when its deadline passes; null for none.
+    const char *give_up;
+};
+
+// The row of state; null for no state.
+const init_state_facts *init_state_row(init_state state);
 
 // A new boot: no daemon runs, none has ended.
 void daemons_reset(init_core *core);

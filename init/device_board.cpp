@@ -49,15 +49,12 @@ constexpr char WATCHDOG[] = "/dev/watchdog";
 constexpr char BOOT_ACTION[] = "apselect";
 // The store holds values, never programs or devices.
 constexpr unsigned long DATA_FLAGS = MS_NOSUID | MS_NODEV | MS_NOEXEC;
-constexpr size_t COUNTDOWN_DIGITS = 5;
 constexpr int GRACE_MS = 5000;
 
-struct device_state {
-    bool data_mounted;
-    char countdown[COUNTDOWN_DIGITS + 2];
-};
-
-device_state device;
+device_state &device_of(init_core *core)
+{
+    return *static_cast<device_state *>(core->board->ctx);
+}
 
 void note_failure(init_core *core, const char *what, const char *path)
 {
@@ -90,6 +87,7 @@ void reach_run_from_var_run(init_core *core)
 // The store's partition, or RAM so that the router runs all the same.
 void mount_data(init_core *core)
 {
+    device_state &device = device_of(core);
     char text[1024];
     int index = os_read_file(PROC_MTD, text, sizeof text) < 0 ? -1 : find_mtd(text, STORE_PARTITION);
     if (index < 0) {
@@ -158,11 +156,12 @@ pid_t start_link(init_core *core)
     return pid;
 }
 
-const char *wanwatch_countdown(init_core *)
+const char *wanwatch_countdown(init_core *core)
 {
+    device_state &device = device_of(core);
     read_store(COUNTDOWN_VARIABLE, device.countdown, sizeof device.countdown);
     size_t len = strlen(device.countdown);
-    if (len == 0 || len > COUNTDOWN_DIGITS)
+    if (len == 0 || len > DEVICE_COUNTDOWN_DIGITS)
         return nullptr;
     for (size_t i = 0; i < len; ++i) {
         if (!isdigit(static_cast<unsigned char>(device.countdown[i])))
@@ -216,6 +215,7 @@ pid_t apply(init_core *core, const char *action)
 // rebooted or switched off.
 void end_board(init_core *core, int command)
 {
+    const device_state &device = device_of(core);
     os_sync();
     // Read-only is as good as unmounted for the flash: nothing is written.
     bool unmounted = device.data_mounted && os_umount(DATA_DIR) == 0;
@@ -250,9 +250,7 @@ void note(init_core *, const char *text)
 
 constexpr const char *SYSLOG_ARGV[] = {"syslogd", "-n", "-C", nullptr};
 
-} // namespace
-
-const init_board DEVICE_BOARD = {
+constexpr init_board DEVICE_CALLS = {
     .ctx = nullptr,
     .power_on = power_on,
     .bring_up = bring_up,
@@ -271,6 +269,15 @@ const init_board DEVICE_BOARD = {
     .boot_action = BOOT_ACTION,
     .watchdog = WATCHDOG,
 };
+
+} // namespace
+
+init_board device_board(device_state *state)
+{
+    init_board board = DEVICE_CALLS;
+    board.ctx = state;
+    return board;
+}
 
 int find_mtd(const char *proc_mtd, const char *name)
 {

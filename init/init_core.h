@@ -100,6 +100,7 @@ struct init_core;
  * had nothing to start or finished already, -1 when it failed. Null
  * entries are skipped. */
 struct init_board {
+    /* The board's own state, which its calls reach as core->board->ctx. */
     void *ctx;
     /* Once, before the first boot: file systems, devices. -1: cannot run. */
     int (*power_on)(struct init_core *core);

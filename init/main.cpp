@@ -15,6 +15,9 @@
 
 namespace {
 
+// Process 1's state: the core's and its board's.
+device_state device;
+init_board board;
 init_core core;
 
 } // namespace
@@ -25,7 +28,8 @@ int main()
     // every child.
     os_close_from(3);
     // Signals first: a request sent while the board comes up is kept.
-    if (init_setup(&core, &DEVICE_BOARD) < 0) {
+    board = device_board(&device);
+    if (init_setup(&core, &board) < 0) {
         perror("init: signals");
         return 1;
     }

@@ -133,10 +133,12 @@ int os_watchdog_open(const char *path, int timeout_s)
 // A write feeds a watchdog as its keep-alive call does, and lands in a file
 // that stands for one. Never the magic 'V', which would allow a close to
 // stop it.
-void os_watchdog_feed(int fd)
+int os_watchdog_feed(int fd)
 {
-    while (write(fd, "\n", 1) < 0 && errno == EINTR) {
+    ssize_t written;
+    while ((written = write(fd, "\n", 1)) < 0 && errno == EINTR) {
     }
+    return static_cast<int>(written);
 }
 
 void os_close_from(int lowest)
@@ -166,9 +168,9 @@ bool os_exists(const char *path)
     return access(path, F_OK) == 0;
 }
 
-void os_unlink(const char *path)
+int os_unlink(const char *path)
 {
-    unlink(path);
+    return unlink(path);
 }
 
 void os_reset_signals()

@@ -27,7 +27,8 @@ int os_reap(pid_t *pid, int *status, char *name, size_t size);
 int os_comm(pid_t pid, char *name, size_t size);
 
 bool os_exists(const char *path);
-void os_unlink(const char *path);
+// unlink(2).
+int os_unlink(const char *path);
 
 // Starts argv[0], searched in PATH, in a session of its own with default
 // signal handling and nothing blocked, standard input from /dev/null and
@@ -46,8 +47,8 @@ pid_t os_find_child(const char *name);
 // (close-on-exec) or -1. A file that is no watchdog takes the feeds all the
 // same, so a test can count them.
 int os_watchdog_open(const char *path, int timeout_s);
-// One keep-alive.
-void os_watchdog_feed(int fd);
+// One keep-alive: 1, or -1 with errno.
+int os_watchdog_feed(int fd);
 
 // Closes every descriptor from lowest up.
 void os_close_from(int lowest);

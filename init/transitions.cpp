@@ -1,6 +1,6 @@
 // The states of process 1 and of each daemon it keeps running, and what
 // moves them from one to the next.
-#include "init_core.h"
+#include "core_internal.h"
 
 #include <stddef.h>
 
@@ -71,9 +71,33 @@ constexpr daemon_transition DAEMON_TRANSITIONS[] = {
     {INIT_DAEMON_GIVEN_UP, INIT_DEV_STOP, INIT_DAEMON_IDLE},
 };
 
-constexpr const char *STATE_NAMES[] = {"off",      "bringup", "syslog",  "link",    "daemons",
-                                       "running",  "stopping", "killing", "stopped", "halted"};
-static_assert(sizeof STATE_NAMES / sizeof STATE_NAMES[0] == INIT_STATE_COUNT, "a name for every state");
+// A board's bring-up may build networks and radios; the log daemon and the
+// link's start are quick when they work at all. The stop's deadlines are
+// the board's grace.
+constexpr init_state_facts STATES[] = {
+    {INIT_OFF, "off", 0, nullptr},
+    {INIT_BRINGUP, "bringup", 120000, "the bring-up still runs: booting on"},
+    {INIT_SYSLOG, "syslog", 10000, "no /dev/log from the log daemon: booting on"},
+    {INIT_LINK, "link", 30000, "the link's start still runs: booting on"},
+    {INIT_DAEMONS, "daemons", 0, nullptr},
+    {INIT_RUNNING, "running", 0, nullptr},
+    {INIT_STOPPING, "stopping", 0, nullptr},
+    {INIT_KILLING, "killing", 0, "processes left after SIGKILL: going on without them"},
+    {INIT_STOPPED, "stopped", 0, nullptr},
+    {INIT_HALTED, "halted", 0, nullptr},
+};
+
+constexpr bool one_row_per_state_in_order()
+{
+    if (sizeof STATES / sizeof STATES[0] != INIT_STATE_COUNT)
+        return false;
+    for (size_t i = 0; i < INIT_STATE_COUNT; ++i) {
+        if (STATES[i].state != static_cast<init_state>(i))
+            return false;
+    }
+    return true;
+}
+static_assert(one_row_per_state_in_order(), "the row of each state at its index");
 
 } // namespace
 
@@ -87,7 +111,13 @@ init_daemon_state init_daemon_next(init_daemon_state state, init_daemon_event ev
     return follow(DAEMON_TRANSITIONS, state, event);
 }
 
+const init_state_facts *init_state_row(init_state state)
+{
+    return state >= 0 && state < INIT_STATE_COUNT ? &STATES[state] : nullptr;
+}
+
 const char *init_state_name(init_state state)
 {
-    return state >= 0 && state < INIT_STATE_COUNT ? STATE_NAMES[state] : "?";
+    const init_state_facts *row = init_state_row(state);
+    return row != nullptr ? row->name : "?";
 }

@@ -1,14 +1,14 @@
 #include "loop.h"
 
 #include "control_socket.h"
-#include "sysdeps.h"
+#include "os.h"
 #include "timerproc.h"
 
 void set_start_clock()
 {
     const timeval start{START_DATE, 0};
-    sys_settimeofday(&start);
-    last_tick = sys_time();
+    os_settimeofday(&start);
+    timerd.last_tick = os_time();
 }
 
 void serve_pass(int sock)
@@ -17,7 +17,7 @@ void serve_pass(int sock)
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(sock, &readable);
-    const int ready = sys_select(sock + 1, &readable, &timeout);
+    const int ready = os_select(sock + 1, &readable, &timeout);
     if (ready == 0)
         timer_ticker();
     else if (ready > 0 && FD_ISSET(sock, &readable))

@@ -2,13 +2,12 @@
 // them, and the one-second tick that runs the ones that are due.
 #include "timerproc.h"
 
-#include "sysdeps.h"
+#include "os.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
-timerproc *timerproc_table[TIMERPROC_SLOTS];
-int32_t last_tick;
+timerd_state timerd;
 
 namespace {
 
@@ -29,7 +28,7 @@ uint32_t clock_of(int32_t t)
 template <typename Visit>
 int walk_armed(Visit visit)
 {
-    for (timerproc *rec : timerproc_table) {
+    for (timerproc *rec : timerd.timerproc_table) {
         if (rec == nullptr)
             break;
         if (rec->base_time != 0 && rec->proc != nullptr && visit(rec) < 0)
@@ -76,7 +75,7 @@ int run_due(timerproc *rec)
         // The child ends through exit, which would write whatever the
         // daemon had buffered a second time.
         fflush(nullptr);
-        pid_t pid = sys_fork();
+        pid_t pid = os_fork();
         if (pid < 0)
             return -1;
         if (pid == 0)
@@ -86,7 +85,7 @@ int run_due(timerproc *rec)
         rec->proc(rec);
         --rec->busy;
     }
-    rec->base_time = (rec->flags & TIMERPROC_REPEAT) ? sys_time() : 0;
+    rec->base_time = (rec->flags & TIMERPROC_REPEAT) ? os_time() : 0;
     return 0;
 }
 
@@ -94,7 +93,7 @@ int run_due(timerproc *rec)
 
 int timerproc_init()
 {
-    for (timerproc *&slot : timerproc_table)
+    for (timerproc *&slot : timerd.timerproc_table)
         slot = nullptr;
     return timerproc_init_misc();
 }
@@ -103,7 +102,7 @@ int register_timerproc(timerproc *rec)
 {
     if (rec == nullptr)
         return -1;
-    for (timerproc *&slot : timerproc_table) {
+    for (timerproc *&slot : timerd.timerproc_table) {
         if (slot != nullptr)
             continue;
         rec->reserved = 0;
@@ -118,7 +117,7 @@ int register_timerproc(timerproc *rec)
 
 int ipcproc(timerproc_msg *msg, int id, void *payload, unsigned payload_len)
 {
-    for (timerproc *rec : timerproc_table) {
+    for (timerproc *rec : timerd.timerproc_table) {
         if (rec == nullptr)
             break;
         if (rec->id != id)
@@ -145,7 +144,7 @@ int ipcproc_def(timerproc_msg *msg, int, void *, unsigned, timerproc *rec)
     rec->flags = control & (interval == TIMERPROC_ONCE ? TIMERPROC_FLAGS_MASK & ~TIMERPROC_REPEAT : TIMERPROC_FLAGS_MASK);
     rec->interval = interval;
     rec->param = (control & TIMERPROC_PARAM_MASK) >> TIMERPROC_PARAM_SHIFT;
-    const int32_t now = sys_time();
+    const int32_t now = os_time();
     // Unsigned, as in is_due: just past the 32-bit rollover the base lies
     // before it.
     const uint32_t base = (rec->flags & TIMERPROC_IMMEDIATE) ? clock_of(now) - interval : clock_of(now);
@@ -155,9 +154,9 @@ int ipcproc_def(timerproc_msg *msg, int, void *, unsigned, timerproc *rec)
 
 int timer_ticker()
 {
-    const int32_t now = sys_time();
-    const uint32_t previous = clock_of(last_tick);
-    last_tick = now;
+    const int32_t now = os_time();
+    const uint32_t previous = clock_of(timerd.last_tick);
+    timerd.last_tick = now;
     if (clock_of(now) < previous) {
         rebase_future(now);
     } else if (clock_of(now) - previous > TICK_GAP_MAX) {

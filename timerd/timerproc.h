@@ -32,8 +32,14 @@ struct timerproc {
     char name[TIMERPROC_NAME_SIZE];
 };
 
-extern timerproc *timerproc_table[TIMERPROC_SLOTS];
-extern int32_t last_tick;
+struct timerd_state {
+    timerproc *timerproc_table[TIMERPROC_SLOTS];
+    // The clock at the start of the latest tick.
+    int32_t last_tick;
+};
+
+// All of the daemon's state besides the records, which their owners keep.
+extern timerd_state timerd;
 
 // Clears the table and registers the built-in procedures.
 int timerproc_init();

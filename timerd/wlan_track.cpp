@@ -2,7 +2,7 @@
 
 #include "confstore.h"
 #include "fwcommon.h"
-#include "sysdeps.h"
+#include "os.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -63,7 +63,7 @@ int scan(wlan_cell_info (&table)[SCAN_ENTRIES])
 {
     int result = get_wlan_cell_info(table, SCAN_ENTRIES);
     for (int retry = 0; result == WLAN_SCAN_NOT_READY && retry < SCAN_RETRIES; ++retry) {
-        sys_sleep(1);
+        os_sleep(1);
         result = get_wlan_cell_info(table, SCAN_ENTRIES);
     }
     return result;
@@ -104,7 +104,7 @@ int follow_upstream(const timerproc *rec, const char *bssid, const wlan_cell_inf
     const ssid_text ssid = ssid_of(cell);
     const int channel = cell.channel;
     stop_schedule();
-    sys_syslog(LOG_INFO, "WlanTrack update STA to apselect=[%s] ssid=[%s] channel=[%d]", bssid, ssid.text, channel);
+    os_syslog(LOG_INFO, "WlanTrack update STA to apselect=[%s] ssid=[%s] channel=[%d]", bssid, ssid.text, channel);
     nvram_set("apselect", bssid);
     nvram_set("apcli_ssid", ssid.text);
     if (follow)
@@ -113,12 +113,12 @@ int follow_upstream(const timerproc *rec, const char *bssid, const wlan_cell_inf
     nvram_seti(wl_param(0, "channel"), channel);
     nvram_set("action_service", "apselect");
     if (nvram_commit() < 0) {
-        sys_syslog(LOG_ERR, "WlanTrack cannot commit apselect=[%s] ssid=[%s] channel=[%d]: %s", bssid, ssid.text,
+        os_syslog(LOG_ERR, "WlanTrack cannot commit apselect=[%s] ssid=[%s] channel=[%d]: %s", bssid, ssid.text,
                    channel, strerror(errno));
         restore_schedule(rec);
         return -1;
     }
-    sys_kill(INIT_PID, SIGUSR1);
+    os_kill(INIT_PID, SIGUSR1);
     return 0;
 }
 

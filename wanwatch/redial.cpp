@@ -3,7 +3,7 @@
 #include "confstore.h"
 #include "fwcommon.h"
 #include "launcher.h"
-#include "os_calls.h"
+#include "os.h"
 
 #include <signal.h>
 

@@ -1,17 +1,14 @@
 #include "watchdog.h"
 
 #include "fwcommon.h"
-#include "os_calls.h"
+#include "os.h"
 #include "redial.h"
 
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-int redial_timeout;
-int redial_countdown;
-volatile sig_atomic_t redial_pending;
-volatile sig_atomic_t redial_forced;
+wanwatch_state wanwatch;
 
 namespace {
 
@@ -40,7 +37,9 @@ void run_redial_child()
         redial_child();
         exit(0);
     }
-    os_waitpid(child);
+    // SIGUSR1 is installed with restart semantics, so the wait goes on
+    // through it; the status tells the watchdog nothing it acts on.
+    os_waitpid(child, nullptr);
 }
 
 // Read as atoi reads (leading blanks, a sign, digits up to the first other
@@ -61,19 +60,19 @@ int countdown_from(const char *text)
 
 void request_redial(int)
 {
-    redial_forced = 1;
-    redial_pending = 1;
+    wanwatch.redial_forced = 1;
+    wanwatch.redial_pending = 1;
 }
 
 void watchdog_init(const char *countdown_text)
 {
-    redial_timeout = countdown_from(countdown_text);
-    redial_countdown = redial_timeout;
+    wanwatch.redial_timeout = countdown_from(countdown_text);
+    wanwatch.redial_countdown = wanwatch.redial_timeout;
 }
 
 void wanwatch_poll()
 {
-    if (!redial_forced)
+    if (!wanwatch.redial_forced)
         os_sleep(POLL_SECONDS);
 
     int port_link = get_wan_link_state();
@@ -85,30 +84,30 @@ void wanwatch_poll()
         // Nothing can be dialled without a carrier: keep the re-dial for
         // the first poll that has one.
         kill_ppp_daemon();
-        redial_forced = 0;
-        redial_countdown = redial_timeout;
-        redial_pending = 1;
+        wanwatch.redial_forced = 0;
+        wanwatch.redial_countdown = wanwatch.redial_timeout;
+        wanwatch.redial_pending = 1;
         return;
     }
 
-    if (!redial_forced && check_wan_link(0) != 0) {
+    if (!wanwatch.redial_forced && check_wan_link(0) != 0) {
         // A connection seen up gets half the grace of a fresh re-dial.
-        redial_countdown = redial_timeout >> 1;
+        wanwatch.redial_countdown = wanwatch.redial_timeout >> 1;
         return;
     }
 
-    if (redial_forced || redial_countdown <= 0) {
+    if (wanwatch.redial_forced || wanwatch.redial_countdown <= 0) {
         kill_ppp_daemon();
-        redial_pending = 1;
+        wanwatch.redial_pending = 1;
     }
-    if (redial_countdown > 0 && !redial_forced)
-        --redial_countdown;
+    if (wanwatch.redial_countdown > 0 && !wanwatch.redial_forced)
+        --wanwatch.redial_countdown;
     else
-        redial_countdown = redial_timeout;
+        wanwatch.redial_countdown = wanwatch.redial_timeout;
 
-    if (!redial_pending)
+    if (!wanwatch.redial_pending)
         return;
-    redial_pending = 0;
-    redial_forced = 0;
+    wanwatch.redial_pending = 0;
+    wanwatch.redial_forced = 0;
     run_redial_child();
 }

@@ -4,14 +4,20 @@
 
 #include <signal.h>
 
-// Reload value of the countdown, from the command line; fixed after start-up.
-extern int redial_timeout;
-// Polls a down connection is still given before the watchdog re-dials.
-extern int redial_countdown;
-// Written by request_redial as well as by the loop, so each test in the
-// loop reads them afresh.
-extern volatile sig_atomic_t redial_pending; // a re-dial is due
-extern volatile sig_atomic_t redial_forced;  // SIGUSR1: re-dial without waiting
+struct wanwatch_state {
+    // Reload value of the countdown, from the command line; fixed after
+    // start-up.
+    int redial_timeout;
+    // Polls a down connection is still given before the watchdog re-dials.
+    int redial_countdown;
+    // Written by request_redial as well as by the loop, so each test in the
+    // loop reads them afresh.
+    volatile sig_atomic_t redial_pending; // a re-dial is due
+    volatile sig_atomic_t redial_forced;  // SIGUSR1: re-dial without waiting
+};
+
+// All of the watchdog's state, for the life of the process.
+extern wanwatch_state wanwatch;
 
 static_assert(sizeof(sig_atomic_t) == 4, "the flags are 32-bit integers like the countdown");
 

@@ -1,7 +1,7 @@
 // The monitor's tick, driven directly: the support library is the recording
 // fake and the interval timer a model whose ticks the tests deliver.
 #include "button_monitor.h"
-#include "fake_monitor_sys.h"
+#include "fake_buttond_os.h"
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -18,31 +18,32 @@ using calls = std::vector<std::string>;
 
 const std::string READ = "get_reset_button_state";
 const std::string GATE = "check_action";
-const std::string TO_TIMING = "set_period 0 100000";
-const std::string TO_IDLE = "set_period 0 500000";
-const std::string REBOOT_MESSAGE = "stderr Reboot\n";
-const std::string RESTORE_MESSAGE = "stderr Restore to factory default.\n";
-const std::string SIGTERM_TO_INIT = "kill 1 15";
+const std::string TO_TIMING = "setitimer 0 100000 0 100000";
+const std::string TO_IDLE = "setitimer 0 500000 0 500000";
+const std::string STOP_TIMER = "setitimer 0 0 0 0";
+const std::string REBOOT_MESSAGE = "write_stderr Reboot\n";
+const std::string RESTORE_MESSAGE = "write_stderr Restore to factory default.\n";
+const std::string SIGTERM_TO_INIT = "kill 1 TERM";
 
 class ButtonMonitor : public testing::Test {
 protected:
     void SetUp() override
     {
         fake::reset();
-        fake_sys::reset(IDLE_PERIOD_USEC);
-        button_pressed = 0;
-        press_count = 0;
+        fake::buttond_os().period_usec = IDLE_PERIOD_USEC;
+        monitor.button_pressed = 0;
+        monitor.press_count = 0;
     }
 
     // One tick with the button reading `button` and the gate answering
     // `gate`; returns the calls it made.
     calls tick(int button, int gate = 0)
     {
-        fake::state().calls.clear();
+        fake::calls().clear();
         fake::state().reset_button_state = [button] { return button; };
         fake::state().action_check = [gate] { return gate; };
         period_check(SIGALRM);
-        return fake::state().calls;
+        return fake::calls();
     }
 };
 
@@ -67,7 +68,7 @@ TEST_F(ButtonMonitor, EachTickFollowsTheTable)
         {"timing, count 40 is still short", 1, 39, 1, 0, {READ}, 1, 40},
         {"timing, count 41 restores",
          1, 40, 1, 0,
-         {READ, GATE, RESTORE_MESSAGE, "set_period 0 0", "_evalvfork nvram restore", SIGTERM_TO_INIT},
+         {READ, GATE, RESTORE_MESSAGE, STOP_TIMER, "_evalvfork nvram restore", SIGTERM_TO_INIT},
          1, 41},
         {"timing, count 41 refused", 1, 40, 1, 1, {READ, GATE, TO_IDLE}, 0, 0},
         {"timing, count 41 refused by an error", 1, 40, 1, -1, {READ, GATE, TO_IDLE}, 0, 0},
@@ -77,18 +78,18 @@ TEST_F(ButtonMonitor, EachTickFollowsTheTable)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        button_pressed = c.pressed;
-        press_count = c.count;
+        monitor.button_pressed = c.pressed;
+        monitor.press_count = c.count;
         EXPECT_EQ(tick(c.button, c.gate), c.made);
-        EXPECT_EQ(button_pressed, c.pressed_after);
-        EXPECT_EQ(press_count, c.count_after);
+        EXPECT_EQ(monitor.button_pressed, c.pressed_after);
+        EXPECT_EQ(monitor.press_count, c.count_after);
     }
 }
 
 TEST_F(ButtonMonitor, RestoreRunsNvramRestoreWithoutOutputFileOrTimeout)
 {
-    button_pressed = 1;
-    press_count = LONG_PRESS_TICKS - 1;
+    monitor.button_pressed = 1;
+    monitor.press_count = LONG_PRESS_TICKS - 1;
     tick(1);
     EXPECT_EQ(fake::state().evalvfork_output, "(null)");
     EXPECT_EQ(fake::state().evalvfork_timeout, 0);
@@ -111,14 +112,14 @@ calls run_for(long ms, const board &button, const std::function<int()> &gate = [
 {
     calls effects;
     fake::state().action_check = gate;
-    for (long now = 0; fake_sys::period_usec() != 0;) {
-        now += fake_sys::period_usec() / 1000;
+    for (long now = 0; fake::buttond_os().period_usec != 0;) {
+        now += fake::buttond_os().period_usec / 1000;
         if (now > ms)
             break;
-        fake::state().calls.clear();
+        fake::calls().clear();
         fake::state().reset_button_state = [&button, now] { return button(now) ? 1 : 0; };
         period_check(SIGALRM);
-        for (const auto &call : fake::state().calls) {
+        for (const auto &call : fake::calls()) {
             if (call != READ && call != GATE)
                 effects.push_back(std::to_string(now) + " " + call);
         }
@@ -154,10 +155,10 @@ TEST_F(ButtonMonitor, HoldRestoresAtTheFortyFirstTickAndThenNothingMoreHappens)
 {
     const calls effects = run_for(20000, [](long ms) { return ms >= 900 && (ms < 5500 || ms > 8000); });
     EXPECT_EQ(effects, (calls{"1000 " + TO_TIMING,
-                              "5100 " + RESTORE_MESSAGE, "5100 set_period 0 0",
+                              "5100 " + RESTORE_MESSAGE, "5100 " + STOP_TIMER,
                               "5100 _evalvfork nvram restore", "5100 " + SIGTERM_TO_INIT}));
-    EXPECT_EQ(button_pressed, 1);
-    EXPECT_EQ(press_count, LONG_PRESS_TICKS);
+    EXPECT_EQ(monitor.button_pressed, 1);
+    EXPECT_EQ(monitor.press_count, LONG_PRESS_TICKS);
 }
 
 TEST_F(ButtonMonitor, RefusedLongPressIsTimedAgainFromZero)
@@ -167,7 +168,7 @@ TEST_F(ButtonMonitor, RefusedLongPressIsTimedAgainFromZero)
     EXPECT_EQ(effects, (calls{"1000 " + TO_TIMING,
                               "5100 " + TO_IDLE,
                               "5600 " + TO_TIMING,
-                              "9700 " + RESTORE_MESSAGE, "9700 set_period 0 0",
+                              "9700 " + RESTORE_MESSAGE, "9700 " + STOP_TIMER,
                               "9700 _evalvfork nvram restore", "9700 " + SIGTERM_TO_INIT}));
 }
 
@@ -175,9 +176,9 @@ TEST_F(ButtonMonitor, RefusedReleaseWritesNothingAndGoesBackToIdle)
 {
     const calls effects = run_for(3000, held(900, 1250), [] { return 1; });
     EXPECT_EQ(effects, (calls{"1000 " + TO_TIMING, "1300 " + TO_IDLE}));
-    EXPECT_EQ(press_count, 0);
+    EXPECT_EQ(monitor.press_count, 0);
     // The next tick comes after the idle period.
-    EXPECT_EQ(fake_sys::period_usec(), IDLE_PERIOD_USEC);
+    EXPECT_EQ(fake::buttond_os().period_usec, IDLE_PERIOD_USEC);
 }
 
 // After a reboot request the count of the first press is kept, so a second
@@ -190,7 +191,7 @@ TEST_F(ButtonMonitor, PressAfterRebootRequestCountsOnFromTheKeptCount)
     EXPECT_EQ(effects, (calls{"1000 " + TO_TIMING,
                               "1300 " + REBOOT_MESSAGE, "1300 " + SIGTERM_TO_INIT,
                               "1400 " + REBOOT_MESSAGE, "1400 " + SIGTERM_TO_INIT,
-                              "5300 " + RESTORE_MESSAGE, "5300 set_period 0 0",
+                              "5300 " + RESTORE_MESSAGE, "5300 " + STOP_TIMER,
                               "5300 _evalvfork nvram restore", "5300 " + SIGTERM_TO_INIT}));
 }
 

@@ -6,14 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-void record(const std::string &call)
-{
-    fake::state().calls.push_back(call);
-}
-
-} // namespace
+using fake::record;
 
 extern "C" {
 

@@ -7,27 +7,6 @@
 
 namespace fake {
 
-platform &state()
-{
-    static platform p;
-    return p;
-}
-
-void reset()
-{
-    state() = platform{};
-}
-
-std::vector<std::string> calls_starting(const std::string &prefix)
-{
-    std::vector<std::string> out;
-    for (const auto &c : state().calls) {
-        if (c.compare(0, prefix.size(), prefix) == 0)
-            out.push_back(c);
-    }
-    return out;
-}
-
 wlan_cell_info cell(const char *bssid_text, const char *ssid, int channel)
 {
     wlan_cell_info c{};
@@ -44,10 +23,7 @@ wlan_cell_info cell(const char *bssid_text, const char *ssid, int channel)
 
 namespace {
 
-void record(const std::string &call)
-{
-    fake::state().calls.push_back(call);
-}
+using fake::record;
 
 std::string text(const char *s)
 {
@@ -125,7 +101,7 @@ int pidof(const char *name)
 
 int killall(const char *name, int sig)
 {
-    record(std::string("killall ") + name + " " + std::to_string(sig));
+    record(std::string("killall ") + name + " " + fake::signal_name(sig));
     return 0;
 }
 

@@ -1,8 +1,9 @@
 // Fakes of libfwcommon and libconfstore for unit tests: link the library
-// fake_platform instead of the real ones. Every call is recorded, in order,
-// and every result of libfwcommon can be scripted.
+// fake_platform instead of the real ones. Every call is recorded in the call
+// log (call_log.h), and every result of libfwcommon can be scripted.
 #pragma once
 
+#include "call_log.h"
 #include "confstore.h"
 #include "fwcommon.h"
 
@@ -14,13 +15,12 @@
 namespace fake {
 
 struct platform {
-    // Each call as text, such as "nvram_set apselect=02:00:00:00:00:01",
+    // Each call is recorded as text, such as "nvram_set apselect=02:00:00:00:00:01",
     // "nvram_seti apcli_channel=6", "nvram_commit", "nvram_get apselect",
     // "ipc_send_timerproc_def 11 0 0 1 0", "get_wlan_cell_info 32",
     // "is_route_exist wan0 192.0.2.9 (null) (null) 0" (every argument, in
     // order; "(null)" for a null text), "route_del wan0 0 192.0.2.9 (null) (null)",
-    // "killall pptp 9", "_evalvfork nvram restore".
-    std::vector<std::string> calls;
+    // "killall pptp KILL", "_evalvfork nvram restore".
 
     // Committed and uncommitted values alike: one process's view.
     std::map<std::string, std::string> nvram;
@@ -45,12 +45,12 @@ struct platform {
     int evalvfork_timeout = -1;
 };
 
-// The one fake board and store of the test process.
-platform &state();
-// Back to the defaults above, with no calls recorded.
-void reset();
-// The recorded calls that start with prefix, in order.
-std::vector<std::string> calls_starting(const std::string &prefix);
+// The one fake board and store of the test process; fake::reset() puts it
+// back to the defaults above.
+inline platform &state()
+{
+    return instance<platform>();
+}
 
 // A scan entry as the real library fills it.
 wlan_cell_info cell(const char *bssid_text, const char *ssid, int channel);

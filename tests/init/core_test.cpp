@@ -1,6 +1,6 @@
 // The core of process 1 with a recording board and the fake system: the
 // states, the boot's order, SIGUSR1, SIGTERM, the reaping, the console.
-#include "fake_os.h"
+#include "fake_init_os.h"
 #include "init_core.h"
 #include "os_procs.h"
 
@@ -31,20 +31,20 @@ pid_t link_pid;
 
 int board_power_on(init_core *)
 {
-    fake::calls.push_back("board power_on");
+    fake::record("board power_on");
     return 0;
 }
 
 pid_t board_bring_up(init_core *)
 {
-    fake::calls.push_back("board bring_up");
+    fake::record("board bring_up");
     bring_up_pid = setup.slow_bring_up ? fake::add_child("bringup") : 0;
     return bring_up_pid;
 }
 
 pid_t board_start_link(init_core *)
 {
-    fake::calls.push_back("board start_link");
+    fake::record("board start_link");
     link_pid = setup.slow_link ? fake::add_child("wan_redial") : 0;
     return link_pid;
 }
@@ -56,7 +56,7 @@ pid_t board_start(init_core *, const char *, const char *const argv[])
 
 pid_t board_console(init_core *)
 {
-    fake::calls.push_back("board console");
+    fake::record("board console");
     return fake::add_child("sh");
 }
 
@@ -67,7 +67,7 @@ void board_read_action(init_core *, char *buf, size_t size)
 
 pid_t board_apply(init_core *, const char *action)
 {
-    fake::calls.push_back(std::string("board apply ") + action);
+    fake::record(std::string("board apply ") + action);
     if (action != setup.known_action)
         return -1;
     return setup.apply_in_child ? fake::add_child(action) : 0;
@@ -75,12 +75,12 @@ pid_t board_apply(init_core *, const char *action)
 
 void board_reboot(init_core *)
 {
-    fake::calls.push_back("board reboot");
+    fake::record("board reboot");
 }
 
 void board_halt(init_core *)
 {
-    fake::calls.push_back("board halt");
+    fake::record("board halt");
 }
 
 void board_note(init_core *, const char *text)
@@ -113,7 +113,7 @@ const init_board BOARD = {
 
 pid_t pid_of(const std::string &name)
 {
-    for (const fake::process &p : fake::processes) {
+    for (const fake::process &p : fake::init_os().processes) {
         if (p.name == name)
             return p.pid;
     }
@@ -136,7 +136,7 @@ std::string all_notes()
 std::string all_calls()
 {
     std::string text;
-    for (const std::string &c : fake::calls)
+    for (const std::string &c : fake::calls())
         text += "  " + c + "\n";
     return text;
 }
@@ -163,7 +163,7 @@ protected:
     // Moves the clock and lets the core handle what is due.
     void later(int ms)
     {
-        fake::now_ms += ms;
+        fake::init_os().now_ms += ms;
         init_dispatch(&core);
     }
 
@@ -236,7 +236,7 @@ TEST_F(InitCore, EachStepOfTheBootWaitsForTheOneBefore)
 {
     setup.slow_bring_up = true;
     setup.slow_link = true;
-    fake::log_socket_on_spawn = false;
+    fake::init_os().log_socket_on_spawn = false;
     ASSERT_EQ(init_power_on(&core), 0);
     EXPECT_EQ(core.state, INIT_BRINGUP);
     EXPECT_EQ(fake::calls_starting("spawn").size(), 0u) << all_calls();
@@ -248,7 +248,7 @@ TEST_F(InitCore, EachStepOfTheBootWaitsForTheOneBefore)
     EXPECT_EQ(core.state, INIT_SYSLOG) << "no /dev/log yet";
     EXPECT_GE(init_timeout_ms(&core), 0);
 
-    fake::existing.insert("/dev/log");
+    fake::init_os().existing.insert("/dev/log");
     init_dispatch(&core);
     EXPECT_EQ(core.state, INIT_LINK);
     EXPECT_EQ(fake::calls_starting("spawn timerd").size(), 0u);
@@ -266,7 +266,7 @@ TEST_F(InitCore, AStepThatHangsIsGivenUpAtItsDeadline)
 {
     setup.slow_bring_up = true;
     setup.slow_link = true;
-    fake::log_socket_on_spawn = false;
+    fake::init_os().log_socket_on_spawn = false;
     ASSERT_EQ(init_power_on(&core), 0);
     const init_state steps[] = {INIT_BRINGUP, INIT_SYSLOG, INIT_LINK};
     for (init_state s : steps) {
@@ -274,8 +274,8 @@ TEST_F(InitCore, AStepThatHangsIsGivenUpAtItsDeadline)
         EXPECT_GE(init_timeout_ms(&core), 0) << "a wait without a deadline";
         later(1);
         EXPECT_EQ(core.state, s) << "gave up at once";
-        int64_t limit = fake::now_ms + 600000;
-        while (core.state == s && fake::now_ms < limit)
+        int64_t limit = fake::init_os().now_ms + 600000;
+        while (core.state == s && fake::init_os().now_ms < limit)
             later(1000);
     }
     EXPECT_EQ(core.state, INIT_RUNNING) << all_notes();
@@ -286,12 +286,12 @@ TEST_F(InitCore, AStepThatHangsIsGivenUpAtItsDeadline)
 
 TEST_F(InitCore, AFailedStartIsNotedAndTheBootGoesOn)
 {
-    fake::failing_spawns = {"syslogd", "timerd"};
+    fake::init_os().failing_spawns = {"syslogd", "timerd"};
     ASSERT_EQ(init_power_on(&core), 0);
     EXPECT_EQ(core.state, INIT_RUNNING) << all_notes();
     EXPECT_TRUE(noted("cannot start syslogd -n -C")) << all_notes();
     EXPECT_TRUE(noted("cannot start timerd")) << all_notes();
-    EXPECT_NE(fake::call_index("spawn buttond"), fake::calls.size());
+    EXPECT_NE(fake::call_index("spawn buttond"), fake::calls().size());
 }
 
 TEST_F(InitCore, SigusrOneAppliesTheActionNamedInTheStore)
@@ -314,9 +314,9 @@ TEST_F(InitCore, SigusrOneAppliesTheActionNamedInTheStore)
         {std::string(70, 'a'), false, "nothing to apply for \"" + std::string(63, 'a') + "\""},
     };
     boot();
-    fake::others[500] = "timerd";
+    fake::init_os().others[500] = "timerd";
     for (const row &r : rows) {
-        fake::calls.clear();
+        fake::calls().clear();
         notes.clear();
         setup.action = r.action;
         init_on_signal(&core, SIGUSR1, 500);
@@ -353,7 +353,7 @@ TEST_F(InitCore, SignalsSentDuringTheBootAreServedOnceItIsComplete)
 {
     setup.slow_bring_up = true;
     setup.action = "apselect";
-    fake::existing.insert("/dev/log");
+    fake::init_os().existing.insert("/dev/log");
     // Really sent, before the power-on: the signal waits in the queue.
     ASSERT_EQ(kill(getpid(), SIGUSR1), 0);
     ASSERT_EQ(init_power_on(&core), 0);
@@ -391,7 +391,7 @@ TEST_F(InitCore, SigtermStopsEveryProcessKillingWhatIgnoresItAfterTheGrace)
         SetUp();
         boot();
         pid_t holdout = stubborn ? fake::add_child("holdout", true) : 0;
-        fake::others[600] = "buttond";
+        fake::init_os().others[600] = "buttond";
         init_on_signal(&core, SIGTERM, 600);
         EXPECT_TRUE(noted("SIGTERM from buttond[600]: reboot")) << all_notes();
         EXPECT_EQ(fake::calls_starting("kill_all"), std::vector<std::string>{"kill_all TERM"});
@@ -439,7 +439,7 @@ TEST_F(InitCore, OrphansAreReapedWithTheirNameAndEnd)
     init_on_signal(&core, SIGCHLD, 0);
     EXPECT_TRUE(noted("orphan[" + std::to_string(quits) + "] exited with status 3")) << all_notes();
     EXPECT_TRUE(noted("crasher[" + std::to_string(crashes) + "] killed by SIGSEGV")) << all_notes();
-    for (const fake::process &p : fake::processes)
+    for (const fake::process &p : fake::init_os().processes)
         EXPECT_FALSE(p.ended) << p.name << " left a zombie";
     EXPECT_EQ(core.state, INIT_RUNNING);
 }
@@ -480,7 +480,7 @@ TEST_F(InitCore, APowerOffStopsEverythingAndHalts)
     init_on_signal(&core, SIGCHLD, 0);
     EXPECT_EQ(core.state, INIT_HALTED);
     EXPECT_EQ(fake::calls_starting("board reboot").size(), 0u);
-    EXPECT_TRUE(fake::processes.empty());
+    EXPECT_TRUE(fake::init_os().processes.empty());
     init_on_signal(&core, SIGTERM, 0);
     EXPECT_EQ(core.state, INIT_HALTED);
 }
@@ -614,7 +614,7 @@ TEST_F(InitCore, ADaemonThatKeepsEndingIsGivenUpWithOneLine)
     EXPECT_EQ(core.state, INIT_RUNNING);
 
     // A daemon that cannot start at all is given up as well.
-    fake::failing_spawns = {"wanwatch"};
+    fake::init_os().failing_spawns = {"wanwatch"};
     child_ended(pid_of("wanwatch"), 1);
     for (int i = 0; i < 2 * INIT_CRASH_LIMIT; ++i)
         later(INIT_RESTART_MS);
@@ -689,7 +689,7 @@ TEST_F(InitCore, TheBootActionIsAppliedOnceAfterTheDaemonsAsAChange)
 TEST_F(InitCore, SigusrTwoPowersOffAndNothingRebootsAfter)
 {
     boot();
-    fake::others[700] = "poweroff";
+    fake::init_os().others[700] = "poweroff";
     init_on_signal(&core, SIGUSR2, 700);
     init_on_signal(&core, SIGCHLD, 0);
     EXPECT_TRUE(noted("SIGUSR2 from poweroff[700]: power off")) << all_notes();
@@ -706,7 +706,7 @@ TEST_F(InitCore, TheWatchdogIsFedFromTheLoopAndThroughTheStopUntilTheReboot)
     board.watchdog = "/dev/watchdog";
     // Longer than a feed's period, and ending between two feeds.
     board.grace_ms = 4 * INIT_WATCHDOG_FEED_MS + INIT_WATCHDOG_FEED_MS / 2;
-    fake::existing.insert("/dev/watchdog");
+    fake::init_os().existing.insert("/dev/watchdog");
     boot();
     EXPECT_EQ(fake::calls_starting("watchdog"), std::vector<std::string>{"watchdog /dev/watchdog 30"});
     EXPECT_LE(init_timeout_ms(&core), INIT_WATCHDOG_FEED_MS);
@@ -720,14 +720,14 @@ TEST_F(InitCore, TheWatchdogIsFedFromTheLoopAndThroughTheStopUntilTheReboot)
         later(std::max(1, init_timeout_ms(&core)));
     init_on_signal(&core, SIGCHLD, 0);
     size_t reboot = fake::call_index("board reboot");
-    ASSERT_LT(reboot, fake::calls.size()) << all_notes();
-    int64_t rebooted_at = fake::now_ms;
-    ASSERT_GE(fake::feeds.size(), 2u);
-    EXPECT_EQ(fake::feeds.front(), 1000) << "fed as it was opened";
-    for (size_t i = 1; i < fake::feeds.size(); ++i)
-        EXPECT_LE(fake::feeds[i] - fake::feeds[i - 1], INIT_WATCHDOG_FEED_MS) << "feed " << i;
-    EXPECT_GE(fake::feeds.back(), rebooted_at) << "not fed before the reboot";
-    EXPECT_GE(fake::feeds.size(), static_cast<size_t>((rebooted_at - 1000) / INIT_WATCHDOG_FEED_MS));
+    ASSERT_LT(reboot, fake::calls().size()) << all_notes();
+    int64_t rebooted_at = fake::init_os().now_ms;
+    ASSERT_GE(fake::init_os().feeds.size(), 2u);
+    EXPECT_EQ(fake::init_os().feeds.front(), 1000) << "fed as it was opened";
+    for (size_t i = 1; i < fake::init_os().feeds.size(); ++i)
+        EXPECT_LE(fake::init_os().feeds[i] - fake::init_os().feeds[i - 1], INIT_WATCHDOG_FEED_MS) << "feed " << i;
+    EXPECT_GE(fake::init_os().feeds.back(), rebooted_at) << "not fed before the reboot";
+    EXPECT_GE(fake::init_os().feeds.size(), static_cast<size_t>((rebooted_at - 1000) / INIT_WATCHDOG_FEED_MS));
 }
 
 TEST_F(InitCore, NoWatchdogIsOpenedWhereThereIsNone)
@@ -736,7 +736,7 @@ TEST_F(InitCore, NoWatchdogIsOpenedWhereThereIsNone)
     boot();
     later(INIT_WATCHDOG_FEED_MS);
     EXPECT_TRUE(fake::calls_starting("watchdog").empty());
-    EXPECT_TRUE(fake::feeds.empty());
+    EXPECT_TRUE(fake::init_os().feeds.empty());
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // the mounts, the store's partition, the plug-in calls in children, the
 // reboot.
 #include "device_board.h"
-#include "fake_os.h"
+#include "fake_init_os.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ std::string joined(const std::vector<std::string> &lines)
 
 bool said(const std::string &line)
 {
-    return std::find(fake::console.begin(), fake::console.end(), "init: " + line) != fake::console.end();
+    const std::vector<std::string> &console = fake::init_os().console;
+    return std::find(console.begin(), console.end(), "init: " + line) != console.end();
 }
 
 class DeviceBoard : public testing::Test {
@@ -38,8 +39,10 @@ protected:
     void SetUp() override
     {
         fake::reset();
-        fake::services = {"wan_redial", "apselect"};
-        ASSERT_EQ(init_setup(&core, &DEVICE_BOARD), 0);
+        fake::launcher().services = std::set<std::string>{"wan_redial", "apselect"};
+        device = device_state{};
+        board = device_board(&device);
+        ASSERT_EQ(init_setup(&core, &board), 0);
     }
 
     void TearDown() override { fake::close_signals(core.signal_fd); }
@@ -50,7 +53,7 @@ protected:
         init_dispatch(&core);
         // The link's child has ended already (the fake runs it at once).
         init_on_signal(&core, SIGCHLD, 0);
-        ASSERT_EQ(core.state, INIT_RUNNING) << joined(fake::console);
+        ASSERT_EQ(core.state, INIT_RUNNING) << joined(fake::init_os().console);
     }
 
     void reap()
@@ -58,6 +61,8 @@ protected:
         init_on_signal(&core, SIGCHLD, 0);
     }
 
+    device_state device{};
+    init_board board{};
     init_core core;
 };
 
@@ -86,18 +91,18 @@ TEST(FindMtd, FindsThePartitionByItsWholeName)
 
 TEST_F(DeviceBoard, PowerOnMountsWhatIsNotThereAndGoesOnAfterAFailure)
 {
-    fake::mountpoints = {"/proc", "/tmp"};
-    fake::failing_mounts = {"/dev/pts"};
+    fake::init_os().mountpoints = {"/proc", "/tmp"};
+    fake::init_os().failing_mounts = {"/dev/pts"};
     ASSERT_EQ(init_power_on(&core), 0);
     std::vector<std::string> mounts = fake::calls_starting("mount ");
     EXPECT_EQ(mounts, (std::vector<std::string>{"mount sysfs sysfs /sys", "mount devtmpfs devtmpfs /dev",
                                                 "mount devpts devpts /dev/pts", "mount tmpfs tmpfs /run",
                                                 "mount tmpfs tmpfs /data"}))
-        << joined(fake::calls);
+        << joined(fake::calls());
     EXPECT_LT(fake::call_index("mount devtmpfs devtmpfs /dev"), fake::call_index("mkdir /dev/pts"));
-    EXPECT_TRUE(said("cannot mount /dev/pts: Operation not permitted")) << joined(fake::console);
+    EXPECT_TRUE(said("cannot mount /dev/pts: Operation not permitted")) << joined(fake::init_os().console);
     EXPECT_EQ(fake::calls_starting("symlink"), std::vector<std::string>{"symlink /var/run -> /run"});
-    EXPECT_NE(fake::call_index("loopback up"), fake::calls.size());
+    EXPECT_NE(fake::call_index("loopback up"), fake::calls().size());
 }
 
 TEST_F(DeviceBoard, TheStoreIsOnItsFlashPartitionOrElseInRam)
@@ -120,9 +125,9 @@ TEST_F(DeviceBoard, TheStoreIsOnItsFlashPartitionOrElseInRam)
     for (const row &r : rows) {
         TearDown();
         SetUp();
-        fake::proc_mtd = r.proc_mtd;
+        fake::init_os().proc_mtd = r.proc_mtd;
         if (!r.failing.empty())
-            fake::failing_mounts = {r.failing};
+            fake::init_os().failing_mounts = {r.failing};
         ASSERT_EQ(init_power_on(&core), 0);
         std::vector<std::string> data;
         for (const std::string &m : fake::calls_starting("mount "))
@@ -130,31 +135,31 @@ TEST_F(DeviceBoard, TheStoreIsOnItsFlashPartitionOrElseInRam)
                 data.push_back(m);
         EXPECT_EQ(data, r.mounts) << r.proc_mtd;
         // The store holds values: nothing on it runs, nor is a device.
-        if (fake::mountpoints.contains("/data")) {
+        if (fake::init_os().mountpoints.contains("/data")) {
             constexpr unsigned long SAFE = MS_NOSUID | MS_NODEV | MS_NOEXEC;
-            EXPECT_EQ(fake::mount_flags["/data"] & SAFE, SAFE) << r.proc_mtd;
+            EXPECT_EQ(fake::init_os().mount_flags["/data"] & SAFE, SAFE) << r.proc_mtd;
         }
-        EXPECT_TRUE(r.said.empty() || said(r.said)) << r.said << "\n" << joined(fake::console);
+        EXPECT_TRUE(r.said.empty() || said(r.said)) << r.said << "\n" << joined(fake::init_os().console);
         EXPECT_EQ(fake::calls_starting("mkdir /data").size(), 0u) << "nothing is made outside the partition";
     }
 }
 
 TEST_F(DeviceBoard, TheBootWaitsForTheBringUpHookThenDialsThroughThePlugIn)
 {
-    fake::existing.insert("/etc/board/bringup");
+    fake::init_os().existing.insert("/etc/board/bringup");
     ASSERT_EQ(init_power_on(&core), 0);
     EXPECT_EQ(fake::calls_starting("spawn"), std::vector<std::string>{"spawn /etc/board/bringup"});
-    fake::exit_child(fake::processes.back().pid, 0);
+    fake::exit_child(fake::init_os().processes.back().pid, 0);
     reap();
     init_dispatch(&core);
     reap();
-    EXPECT_EQ(core.state, INIT_RUNNING) << joined(fake::console);
+    EXPECT_EQ(core.state, INIT_RUNNING) << joined(fake::init_os().console);
     std::vector<std::string> order = {"spawn /etc/board/bringup", "spawn syslogd -n -C", "fork_call wan_redial",
                                       "start_service wan_redial", "spawn timerd", "spawn wanwatch 10",
                                       "spawn buttond", "console /bin/sh on -"};
     for (size_t i = 1; i < order.size(); ++i)
         EXPECT_LT(fake::call_index(order[i - 1]), fake::call_index(order[i])) << order[i] << "\n"
-                                                                              << joined(fake::calls);
+                                                                              << joined(fake::calls());
 }
 
 TEST_F(DeviceBoard, WanwatchGetsTheCountdownFromTheStoreWhenItIsANumber)
@@ -168,7 +173,7 @@ TEST_F(DeviceBoard, WanwatchGetsTheCountdownFromTheStoreWhenItIsANumber)
         TearDown();
         SetUp();
         if (r.value != nullptr)
-            fake::store["wanwatch_countdown"] = r.value;
+            fake::init_os().store["wanwatch_countdown"] = r.value;
         boot();
         EXPECT_EQ(fake::calls_starting("spawn wanwatch"), std::vector<std::string>{std::string("spawn wanwatch ") +
                                                                                     r.argument})
@@ -192,12 +197,12 @@ TEST_F(DeviceBoard, SigusrOneRestartsTheNamedServiceInAChild)
     };
     boot();
     for (const row &r : rows) {
-        fake::calls.clear();
-        fake::console.clear();
+        fake::calls().clear();
+        fake::init_os().console.clear();
         if (r.action != nullptr)
-            fake::store["action_service"] = r.action;
+            fake::init_os().store["action_service"] = r.action;
         else
-            fake::store.erase("action_service");
+            fake::init_os().store.erase("action_service");
         init_on_signal(&core, SIGUSR1, 0);
         reap();
         std::string action = r.action != nullptr ? r.action : "";
@@ -205,8 +210,8 @@ TEST_F(DeviceBoard, SigusrOneRestartsTheNamedServiceInAChild)
         if (r.called) {
             EXPECT_EQ(fake::calls_starting("fork_call"), std::vector<std::string>{"fork_call " + action});
             EXPECT_EQ(fake::calls_starting("restart_service"), std::vector<std::string>{"restart_service " + action});
-            EXPECT_EQ(fake::console.back().substr(fake::console.back().find(']') + 2), r.status)
-                << joined(fake::console);
+            EXPECT_EQ(fake::init_os().console.back().substr(fake::init_os().console.back().find(']') + 2), r.status)
+                << joined(fake::init_os().console);
         } else {
             EXPECT_EQ(fake::calls_starting("fork_call").size(), 0u) << action;
             EXPECT_EQ(fake::calls_starting("restart_service").size(), 0u) << action;
@@ -221,46 +226,46 @@ TEST_F(DeviceBoard, SigtermStopsEverythingThenReleasesTheFlashAndReboots)
         SCOPED_TRACE(busy ? "/data cannot be unmounted" : "/data unmounted");
         TearDown();
         SetUp();
-        fake::proc_mtd = PROC_MTD;
+        fake::init_os().proc_mtd = PROC_MTD;
         boot();
         fake::add_child("holdout", true);
         if (busy)
-            fake::failing_mounts = {"/data"};
-        fake::calls.clear();
+            fake::init_os().failing_mounts = {"/data"};
+        fake::calls().clear();
         init_on_signal(&core, SIGTERM, 0);
         reap();
-        fake::now_ms += 5000;
+        fake::init_os().now_ms += 5000;
         init_dispatch(&core);
         std::vector<std::string> expected = {"kill_all TERM", "kill_all KILL", "sync", "umount /data"};
         if (busy)
             expected.push_back("mount remount-ro - /data");
         expected.insert(expected.end(), {"sync", "reboot autoboot"});
         std::vector<std::string> seen;
-        for (const std::string &c : fake::calls) {
+        for (const std::string &c : fake::calls()) {
             if (std::find(expected.begin(), expected.end(), c) != expected.end())
                 seen.push_back(c);
         }
         seen.resize(std::min(seen.size(), expected.size()));
-        EXPECT_EQ(seen, expected) << joined(fake::calls);
-        EXPECT_TRUE(said("rebooting")) << joined(fake::console);
+        EXPECT_EQ(seen, expected) << joined(fake::calls());
+        EXPECT_TRUE(said("rebooting")) << joined(fake::init_os().console);
     }
 }
 
 TEST_F(DeviceBoard, SigusrTwoReleasesTheFlashAndPowersOff)
 {
-    fake::proc_mtd = PROC_MTD;
+    fake::init_os().proc_mtd = PROC_MTD;
     boot();
-    fake::calls.clear();
+    fake::calls().clear();
     init_on_signal(&core, SIGUSR2, 0);
     reap();
     std::vector<std::string> expected = {"kill_all TERM", "sync", "umount /data", "sync", "reboot power_off"};
     std::vector<std::string> seen;
-    for (const std::string &c : fake::calls) {
+    for (const std::string &c : fake::calls()) {
         if (std::find(expected.begin(), expected.end(), c) != expected.end())
             seen.push_back(c);
     }
-    EXPECT_EQ(seen, expected) << joined(fake::calls);
-    EXPECT_TRUE(said("powering off")) << joined(fake::console);
+    EXPECT_EQ(seen, expected) << joined(fake::calls());
+    EXPECT_TRUE(said("powering off")) << joined(fake::init_os().console);
     EXPECT_EQ(fake::calls_starting("reboot autoboot").size(), 0u);
 }
 

@@ -1,7 +1,7 @@
 // The daemon's start-up clock and one pass of its main loop, with a scripted
 // clock and wait: which passes tick and which hand a datagram on.
 #include "fake_platform.h"
-#include "fake_sysdeps.h"
+#include "fake_timerd_os.h"
 #include "loop.h"
 #include "timerproc.h"
 
@@ -57,12 +57,11 @@ namespace {
 TEST(StartClock, IsSetTo1976AndGivesTheLastTick)
 {
     fake::reset();
-    fake::reset_sys();
-    fake::sys().now = 1700000000;
-    last_tick = 0;
+    fake::timerd_os().now = 1700000000;
+    timerd.last_tick = 0;
     set_start_clock();
-    EXPECT_EQ(fake::state().calls, std::vector<std::string>{"settimeofday 218160000 0"});
-    EXPECT_EQ(last_tick, 218160000);
+    EXPECT_EQ(fake::calls(), std::vector<std::string>{"settimeofday 218160000 0"});
+    EXPECT_EQ(timerd.last_tick, 218160000);
 }
 
 // The daemon just started, with the tick probe armed to run at every tick.
@@ -71,8 +70,7 @@ protected:
     void SetUp() override
     {
         fake::reset();
-        fake::reset_sys();
-        last_tick = fake::sys().now;
+        timerd.last_tick = fake::timerd_os().now;
         ticks = 0;
         messages = 0;
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, ends), 0);
@@ -91,8 +89,8 @@ protected:
     // a wait that finds the socket readable finds a datagram there.
     void pass(int wait)
     {
-        fake::sys().now += 1;
-        fake::sys().waits.push_back(wait);
+        fake::timerd_os().now += 1;
+        fake::timerd_os().waits.push_back(wait);
         if (wait > 0) {
             const timerproc_msg msg{0, MESSAGE_PROBE, 0, 0};
             ASSERT_EQ(send(ends[1], &msg, sizeof msg, 0), static_cast<ssize_t>(sizeof msg));
@@ -136,7 +134,7 @@ TEST_F(Loop, DatagramsEverySecondHoldTheTickOff)
     // interval more.
     pass(0);
     EXPECT_EQ(ticks, 0);
-    EXPECT_EQ(tick_probe.base_time, fake::sys().now);
+    EXPECT_EQ(tick_probe.base_time, fake::timerd_os().now);
     pass(0);
     EXPECT_EQ(ticks, 1);
 }

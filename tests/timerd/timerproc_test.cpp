@@ -1,6 +1,6 @@
 // The procedure table, dispatch of control messages, their default handling
 // and the tick, driven by a scripted clock.
-#include "fake_sysdeps.h"
+#include "fake_timerd_os.h"
 #include "fw_test.h"
 #include "timerproc.h"
 
@@ -34,8 +34,8 @@ int32_t run_seconds;
 // Exits a forked run with 40 plus the busy count the child sees.
 int probe(timerproc *rec)
 {
-    runs.push_back({rec, fake::sys().now - T0, rec->busy});
-    fake::sys().now += run_seconds;
+    runs.push_back({rec, fake::timerd_os().now - T0, rec->busy});
+    fake::timerd_os().now += run_seconds;
     return 40 + rec->busy;
 }
 
@@ -61,7 +61,7 @@ int send(int id, uint32_t control)
 
 int tick_at(int32_t seconds)
 {
-    fake::sys().now = T0 + seconds;
+    fake::timerd_os().now = T0 + seconds;
     return timer_ticker();
 }
 
@@ -95,18 +95,18 @@ class TimerprocTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake::reset_sys();
+        fake::reset();
         builtin.clear();
         builtin_result = 0;
         runs.clear();
         run_seconds = 0;
-        last_tick = T0;
+        timerd.last_tick = T0;
         ASSERT_EQ(timerproc_init(), 0);
     }
 
     void TearDown() override
     {
-        for (pid_t child : fake::sys().children)
+        for (pid_t child : fake::timerd_os().children)
             waitpid(child, nullptr, 0);
     }
 };
@@ -131,12 +131,12 @@ TEST_F(TimerprocTest, InitClearsTheTableAndPassesOnTheBuiltinsResult)
     ASSERT_EQ(register_timerproc(&old), 0);
     builtin = {&fresh};
     builtin_result = -1;
-    last_tick = T0 + 7;
+    timerd.last_tick = T0 + 7;
 
     EXPECT_EQ(timerproc_init(), -1);
-    EXPECT_EQ(timerproc_table[0], &fresh);
-    EXPECT_EQ(timerproc_table[1], nullptr);
-    EXPECT_EQ(last_tick, T0 + 7);
+    EXPECT_EQ(timerd.timerproc_table[0], &fresh);
+    EXPECT_EQ(timerd.timerproc_table[1], nullptr);
+    EXPECT_EQ(timerd.last_tick, T0 + 7);
 }
 
 TEST_F(TimerprocTest, RegistrationStartsDisarmedAndKeepsWhatTheOwnerSet)
@@ -150,7 +150,7 @@ TEST_F(TimerprocTest, RegistrationStartsDisarmedAndKeepsWhatTheOwnerSet)
     const timerproc before = rec;
 
     ASSERT_EQ(register_timerproc(&rec), 0);
-    EXPECT_EQ(timerproc_table[0], &rec);
+    EXPECT_EQ(timerd.timerproc_table[0], &rec);
     EXPECT_EQ(rec.reserved, 0u);
     EXPECT_EQ(rec.param, 0u);
     EXPECT_EQ(rec.base_time, 0);
@@ -171,13 +171,13 @@ TEST_F(TimerprocTest, RegistrationStartsDisarmedAndKeepsWhatTheOwnerSet)
 TEST_F(TimerprocTest, RefusesANullRecordAndAFullTable)
 {
     EXPECT_EQ(register_timerproc(nullptr), -1);
-    EXPECT_EQ(timerproc_table[0], nullptr);
+    EXPECT_EQ(timerd.timerproc_table[0], nullptr);
 
     static timerproc recs[TIMERPROC_SLOTS];
     for (int i = 0; i < TIMERPROC_SLOTS; ++i) {
         recs[i] = make_record(100 + i);
         ASSERT_EQ(register_timerproc(&recs[i]), 0) << i;
-        EXPECT_EQ(timerproc_table[i], &recs[i]);
+        EXPECT_EQ(timerd.timerproc_table[i], &recs[i]);
     }
     timerproc extra;
     memset(&extra, 0x5A, sizeof extra);
@@ -222,7 +222,7 @@ TEST_F(TimerprocTest, DefaultHandlingAppliesTheControlWord)
         rec.interval = 30;
         rec.base_time = T0 - 1;
         rec.param = 0x55;
-        fake::sys().now = T0 + 100;
+        fake::timerd_os().now = T0 + 100;
         timerproc_msg msg = message(3, c.control);
 
         EXPECT_EQ(ipcproc_def(&msg, 3, nullptr, 0, &rec), 0);
@@ -390,10 +390,10 @@ TEST_F(TimerprocTest, ForkedRunHappensInAChildAndRearmsFromTheFork)
     run_seconds = 30; // only the child's clock
 
     EXPECT_EQ(tick_at(1), 0);
-    ASSERT_EQ(fake::sys().children.size(), 1u);
+    ASSERT_EQ(fake::timerd_os().children.size(), 1u);
     int status = 0;
-    ASSERT_EQ(waitpid(fake::sys().children[0], &status, 0), fake::sys().children[0]);
-    fake::sys().children.clear();
+    ASSERT_EQ(waitpid(fake::timerd_os().children[0], &status, 0), fake::timerd_os().children[0]);
+    fake::timerd_os().children.clear();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 40) << "the child's result with busy 0";
     EXPECT_TRUE(runs.empty()) << "the child's memory is its own";
@@ -412,9 +412,9 @@ TEST_F(TimerprocTest, ForkedRunDoesNotWriteTheDaemonsBufferedOutputAgain)
     EXPECT_EQ(send(12, 0x6000FFFF), 0);
 
     EXPECT_EQ(tick_at(1), 0);
-    ASSERT_EQ(fake::sys().children.size(), 1u);
-    waitpid(fake::sys().children[0], nullptr, 0);
-    fake::sys().children.clear();
+    ASSERT_EQ(fake::timerd_os().children.size(), 1u);
+    waitpid(fake::timerd_os().children[0], nullptr, 0);
+    fake::timerd_os().children.clear();
     fclose(out);
     EXPECT_EQ(fwtest::read_file(OUT), "daemon line\n");
 }
@@ -428,17 +428,17 @@ TEST_F(TimerprocTest, FailedForkEndsTheTickAndIsRetriedNextTick)
     EXPECT_EQ(send(1, 0x6000FFFF), 0);
     EXPECT_EQ(send(2, 0x2000FFFF), 0);
     const int32_t armed_base = forked.base_time;
-    fake::sys().fork_failures = 2;
+    fake::timerd_os().fork_failures = 2;
 
     for (int32_t s : {1, 2}) {
         EXPECT_EQ(tick_at(s), -1);
         EXPECT_EQ(forked.base_time, armed_base);
         EXPECT_TRUE(run_times(inproc).empty());
     }
-    EXPECT_TRUE(fake::sys().children.empty());
+    EXPECT_TRUE(fake::timerd_os().children.empty());
 
     EXPECT_EQ(tick_at(3), 0);
-    EXPECT_EQ(fake::sys().children.size(), 1u);
+    EXPECT_EQ(fake::timerd_os().children.size(), 1u);
     EXPECT_EQ(forked.base_time, 0);
     EXPECT_EQ(run_times(inproc), std::vector<int32_t>{3});
 }
@@ -482,12 +482,12 @@ TEST_F(TimerprocTest, ImmediateArmingJustPastTheRolloverRunsAtTheNextTick)
     wrapped_runs = 0;
     timerproc rec = make_record(8, count_run);
     ASSERT_EQ(register_timerproc(&rec), 0);
-    fake::sys().now = past_rollover;
-    last_tick = past_rollover;
+    fake::timerd_os().now = past_rollover;
+    timerd.last_tick = past_rollover;
     EXPECT_EQ(send(8, 0xA0000064), 0);
     EXPECT_EQ(rec.base_time, INT32_MAX - 94);
 
-    fake::sys().now = past_rollover + 1;
+    fake::timerd_os().now = past_rollover + 1;
     EXPECT_EQ(timer_ticker(), 0);
     EXPECT_EQ(wrapped_runs, 1);
     EXPECT_EQ(rec.base_time, past_rollover + 1);
@@ -497,7 +497,7 @@ std::vector<uint32_t> rollover_runs;
 
 int note_rollover_run(timerproc *)
 {
-    rollover_runs.push_back(static_cast<uint32_t>(fake::sys().now));
+    rollover_runs.push_back(static_cast<uint32_t>(fake::timerd_os().now));
     return 0;
 }
 
@@ -509,13 +509,13 @@ TEST_F(TimerprocTest, TicksGoOnAcrossTheSignedRollover)
     rollover_runs.clear();
     timerproc rec = make_record(8, note_rollover_run);
     ASSERT_EQ(register_timerproc(&rec), 0);
-    fake::sys().now = static_cast<int32_t>(start);
-    last_tick = fake::sys().now;
+    fake::timerd_os().now = static_cast<int32_t>(start);
+    timerd.last_tick = fake::timerd_os().now;
     EXPECT_EQ(send(8, 0x80000005), 0);
 
     std::vector<uint32_t> expected;
     for (uint32_t t = start + 1; t <= start + 40; ++t) {
-        fake::sys().now = static_cast<int32_t>(t);
+        fake::timerd_os().now = static_cast<int32_t>(t);
         EXPECT_EQ(timer_ticker(), 0);
         if ((t - start) % 5 == 0)
             expected.push_back(t);

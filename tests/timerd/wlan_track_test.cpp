@@ -1,7 +1,7 @@
 // WlanTrack against the fake board and store: what one run reads, scans and
 // writes, in order.
 #include "fake_platform.h"
-#include "fake_sysdeps.h"
+#include "fake_timerd_os.h"
 #include "wlan_track.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ calls update(const std::string &bssid, const std::string &ssid, int channel, boo
         out.push_back("nvram_set wl0_ssid=" + ssid);
     for (std::string c : {"nvram_seti apcli_channel=" + ch, "nvram_seti wl0_channel=" + ch,
                           std::string("nvram_set action_service=apselect"), std::string("nvram_commit"),
-                          std::string("kill 1 SIGUSR1")})
+                          std::string("kill 1 USR1")})
         out.push_back(c);
     return out;
 }
@@ -231,9 +231,8 @@ TEST(WlanTrack, OneRun)
     for (const wlan_case &c : cases) {
         SCOPED_TRACE(c.name);
         fake::reset();
-        fake::reset_sys();
         ASSERT_EQ(timerproc_init(), 0);
-        timerproc *rec = timerproc_table[0];
+        timerproc *rec = timerd.timerproc_table[0];
         if (c.armed != 0) {
             timerproc_msg arm{0, 11, c.armed, 0};
             ASSERT_EQ(ipcproc(&arm, 11, nullptr, 0), 0);
@@ -259,7 +258,7 @@ TEST(WlanTrack, OneRun)
         };
 
         EXPECT_EQ(wlan_track(rec), c.result);
-        EXPECT_EQ(fake::state().calls, c.expected);
+        EXPECT_EQ(fake::calls(), c.expected);
         EXPECT_TRUE(prepared) << "every entry zero with 0xFF in byte 0";
         EXPECT_EQ(rec->busy, c.busy);
     }
@@ -267,11 +266,11 @@ TEST(WlanTrack, OneRun)
 
 TEST(WlanTrack, RegisteredDisarmedInTheFirstSlot)
 {
-    timerproc_table[0] = nullptr;
+    timerd.timerproc_table[0] = nullptr;
     ASSERT_EQ(timerproc_init(), 0);
-    const timerproc *rec = timerproc_table[0];
+    const timerproc *rec = timerd.timerproc_table[0];
     ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(timerproc_table[1], nullptr);
+    EXPECT_EQ(timerd.timerproc_table[1], nullptr);
     EXPECT_EQ(rec->id, 11);
     EXPECT_STREQ(rec->name, "WlanTrack");
     EXPECT_EQ(rec->proc, wlan_track);
@@ -287,21 +286,20 @@ TEST(WlanTrack, RegisteredDisarmedInTheFirstSlot)
 TEST(WlanTrack, InTheDaemonsOwnProcessEveryRunDoesNothing)
 {
     fake::reset();
-    fake::reset_sys();
     fake::state().nvram = configured;
     fake::state().wlan_sta_connstate = [] { return 1; };
     ASSERT_EQ(timerproc_init(), 0);
-    last_tick = fake::sys().now;
+    timerd.last_tick = fake::timerd_os().now;
     timerproc_msg arm{0, 11, 0xA0000001, 0};
     ASSERT_EQ(ipcproc(&arm, 11, nullptr, 0), 0);
 
     for (int i = 0; i < 3; ++i) {
-        fake::sys().now += 1;
+        fake::timerd_os().now += 1;
         EXPECT_EQ(timer_ticker(), 0);
     }
-    EXPECT_TRUE(fake::state().calls.empty());
-    EXPECT_TRUE(fake::sys().children.empty());
-    EXPECT_NE(timerproc_table[0]->base_time, 0) << "still armed";
+    EXPECT_TRUE(fake::calls().empty());
+    EXPECT_TRUE(fake::timerd_os().children.empty());
+    EXPECT_NE(timerd.timerproc_table[0]->base_time, 0) << "still armed";
 }
 
 } // namespace

@@ -1,12 +1,10 @@
 // The re-dial child's steps for each WAN protocol, against the fake platform.
 #include "redial.h"
 
-#include "fake_os.h"
+#include "fake_wanwatch_os.h"
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 #include <set>
 #include <string>
@@ -15,8 +13,6 @@
 namespace {
 
 using calls = std::vector<std::string>;
-
-const std::string SIGKILL_TEXT = std::to_string(SIGKILL);
 
 struct child_case {
     const char *what;
@@ -40,12 +36,12 @@ TEST(RedialChild, PreparesTheConfiguredProtocolThenStartsTheService)
          {"nvram_match wan_proto pppoe", "unlink /tmp/ppp/link", "start_service wan_redial"}},
         {"pptp with a route to the server", "pptp", true, {"pppd", "pptp", "listen"},
          pptp({"nvram_get wan_hwname", "nvram_get pptp_server_ipaddr", "route_del wan0 0 192.0.2.9 (null) (null)",
-               "unlink /tmp/ppp/link", "pidof pppd", "killall pppd " + SIGKILL_TEXT, "pidof pptp",
-               "killall pptp " + SIGKILL_TEXT, "pidof listen", "killall listen " + SIGKILL_TEXT,
+               "unlink /tmp/ppp/link", "pidof pppd", "killall pppd KILL", "pidof pptp",
+               "killall pptp KILL", "pidof listen", "killall listen KILL",
                "start_service wan_redial"})},
         {"pptp without a route, only the listener running", "pptp", false, {"listen"},
          pptp({"unlink /tmp/ppp/link", "pidof pppd", "pidof pptp", "pidof listen",
-               "killall listen " + SIGKILL_TEXT, "start_service wan_redial"})},
+               "killall listen KILL", "start_service wan_redial"})},
         {"another protocol", "dhcp", true, {"pppd", "pptp", "listen"},
          {"nvram_match wan_proto pppoe", "nvram_match wan_proto pptp"}},
         {"no protocol set", nullptr, true, {"pppd"}, {"nvram_match wan_proto pppoe", "nvram_match wan_proto pptp"}},
@@ -53,7 +49,6 @@ TEST(RedialChild, PreparesTheConfiguredProtocolThenStartsTheService)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fake::reset();
-        fake::reset_os();
         auto &nv = fake::state().nvram;
         if (c.proto)
             nv["wan_proto"] = c.proto;
@@ -63,7 +58,7 @@ TEST(RedialChild, PreparesTheConfiguredProtocolThenStartsTheService)
         fake::state().pid_of = [&c](const char *name) { return c.running.count(name) ? 300 : 0; };
 
         redial_child();
-        EXPECT_EQ(fake::state().calls, c.expected);
+        EXPECT_EQ(fake::calls(), c.expected);
     }
 }
 

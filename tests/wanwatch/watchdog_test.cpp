@@ -2,7 +2,7 @@
 // system calls: nothing sleeps, is killed or forks.
 #include "watchdog.h"
 
-#include "fake_os.h"
+#include "fake_wanwatch_os.h"
 #include "fake_platform.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +18,16 @@ namespace {
 using calls = std::vector<std::string>;
 
 constexpr int PPPD_PID = 4100;
-const std::string KILL_PPPD = "kill " + std::to_string(PPPD_PID) + " " + std::to_string(SIGKILL);
+const std::string KILL_PPPD = "kill " + std::to_string(PPPD_PID) + " KILL";
 
 class Poll : public testing::Test {
 protected:
     void SetUp() override
     {
         fake::reset();
-        fake::reset_os();
         // As at process start.
-        redial_pending = 0;
-        redial_forced = 0;
+        wanwatch.redial_pending = 0;
+        wanwatch.redial_forced = 0;
         fake::state().pid_of = [](const char *name) { return std::string(name) == "pppd" ? PPPD_PID : 0; };
         set_port({1});
         set_connection(0);
@@ -53,9 +52,9 @@ protected:
     // The calls of one poll.
     calls poll()
     {
-        fake::state().calls.clear();
+        fake::calls().clear();
         wanwatch_poll();
-        return fake::state().calls;
+        return fake::calls();
     }
 
     static bool redialled(const calls &c)
@@ -124,15 +123,15 @@ TEST_F(Poll, OutcomeFollowsPortConnectionFlagsAndCountdown)
         set_port(c.port);
         set_connection(c.connection);
         fake::state().pid_of = [&c](const char *) { return c.pppd_runs ? PPPD_PID : 0; };
-        redial_countdown = c.countdown_before;
-        redial_pending = c.pending_before;
-        redial_forced = c.forced;
+        wanwatch.redial_countdown = c.countdown_before;
+        wanwatch.redial_pending = c.pending_before;
+        wanwatch.redial_forced = c.forced;
 
         EXPECT_EQ(poll(), c.expected);
-        EXPECT_EQ(redial_countdown, c.countdown_after);
-        EXPECT_EQ(redial_pending, c.pending_after);
-        EXPECT_EQ(redial_forced, 0);
-        EXPECT_EQ(redial_timeout, 6);
+        EXPECT_EQ(wanwatch.redial_countdown, c.countdown_after);
+        EXPECT_EQ(wanwatch.redial_pending, c.pending_after);
+        EXPECT_EQ(wanwatch.redial_forced, 0);
+        EXPECT_EQ(wanwatch.redial_timeout, 6);
     }
 }
 
@@ -162,7 +161,7 @@ TEST_F(Poll, ConnectionStayingDownIsRedialledWhenTheCountdownRunsOut)
         set_connection(1);
         poll();
         poll();
-        EXPECT_EQ(redial_countdown, c.countdown_while_up);
+        EXPECT_EQ(wanwatch.redial_countdown, c.countdown_while_up);
         EXPECT_EQ(polls_to_redial(), c.first_after_up);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(polls_to_redial(), c.gaps_after_redial);
@@ -190,8 +189,8 @@ TEST_F(Poll, CountdownTextReadsAsAtoiWithinTheRangeOfInt)
     for (const auto &[text, countdown] : cases) {
         SCOPED_TRACE(text);
         watchdog_init(text);
-        EXPECT_EQ(redial_timeout, countdown);
-        EXPECT_EQ(redial_countdown, countdown);
+        EXPECT_EQ(wanwatch.redial_timeout, countdown);
+        EXPECT_EQ(wanwatch.redial_countdown, countdown);
     }
     // A connection found down is given its countdown, not re-dialled at once.
     watchdog_init("4294967295");
@@ -222,14 +221,14 @@ TEST_F(Poll, RedialAfterLossOfPortLinkWaitsForLinkAndAConnectionFoundDown)
     set_port({1});
     set_connection(1);
     EXPECT_FALSE(redialled(poll()));
-    EXPECT_EQ(redial_pending, 1);
-    EXPECT_EQ(redial_countdown, 5);
+    EXPECT_EQ(wanwatch.redial_pending, 1);
+    EXPECT_EQ(wanwatch.redial_countdown, 5);
 
     // The polls without link killed the daemon; this one only re-dials.
     set_connection(0);
     EXPECT_EQ(poll(), (calls{"sleep 1", "get_wan_link_state", "check_wan_link 0", "fork", "waitpid 4242"}));
-    EXPECT_EQ(redial_countdown, 4);
-    EXPECT_EQ(redial_pending, 0);
+    EXPECT_EQ(wanwatch.redial_countdown, 4);
+    EXPECT_EQ(wanwatch.redial_pending, 0);
     EXPECT_FALSE(redialled(poll()));
 }
 
@@ -238,14 +237,14 @@ TEST_F(Poll, SigusrDuringTheSleepRedialsInThatPollEvenWithTheConnectionUp)
     watchdog_init("8");
     set_connection(1);
     poll();
-    fake::os_state().on_sleep = [](unsigned) { request_redial(SIGUSR1); };
+    fake::wanwatch_os().on_sleep = [](unsigned) { request_redial(SIGUSR1); };
 
     EXPECT_EQ(poll(), (calls{"sleep 1", "get_wan_link_state", "pidof pppd", KILL_PPPD, "fork", "waitpid 4242"}));
-    EXPECT_EQ(redial_countdown, 8);
-    EXPECT_EQ(redial_forced, 0);
-    EXPECT_EQ(redial_pending, 0);
+    EXPECT_EQ(wanwatch.redial_countdown, 8);
+    EXPECT_EQ(wanwatch.redial_forced, 0);
+    EXPECT_EQ(wanwatch.redial_pending, 0);
 
-    fake::os_state().on_sleep = [](unsigned) {};
+    fake::wanwatch_os().on_sleep = [](unsigned) {};
     EXPECT_EQ(poll(), (calls{"sleep 1", "get_wan_link_state", "check_wan_link 0"}));
 }
 
@@ -253,10 +252,10 @@ TEST_F(Poll, SigusrDuringTheRedialWaitRedialsAgainAtTheNextPollWithoutSleeping)
 {
     watchdog_init("8");
     request_redial(SIGUSR1);
-    fake::os_state().on_waitpid = [] { request_redial(SIGUSR1); };
+    fake::wanwatch_os().on_waitpid = [] { request_redial(SIGUSR1); };
     set_connection(1);
     EXPECT_TRUE(redialled(poll()));
-    fake::os_state().on_waitpid = [] {};
+    fake::wanwatch_os().on_waitpid = [] {};
     EXPECT_EQ(poll(), (calls{"get_wan_link_state", "pidof pppd", KILL_PPPD, "fork", "waitpid 4242"}));
 }
 
@@ -266,8 +265,8 @@ TEST_F(Poll, SigusrWithoutPortLinkIsKeptPendingUntilLinkAndAConnectionFoundDown)
     set_port({0});
     request_redial(SIGUSR1);
     EXPECT_EQ(poll(), (calls{"get_wan_link_state", "sleep 5", "get_wan_link_state", "pidof pppd", KILL_PPPD}));
-    EXPECT_EQ(redial_forced, 0);
-    EXPECT_EQ(redial_pending, 1);
+    EXPECT_EQ(wanwatch.redial_forced, 0);
+    EXPECT_EQ(wanwatch.redial_pending, 1);
 
     set_port({1});
     set_connection(1);
@@ -282,20 +281,20 @@ TEST_F(Poll, SigusrDuringStartUpIsKeptForTheFirstPoll)
     watchdog_init("8");
     set_connection(1);
     EXPECT_EQ(poll(), (calls{"get_wan_link_state", "pidof pppd", KILL_PPPD, "fork", "waitpid 4242"}));
-    EXPECT_EQ(redial_countdown, 8);
+    EXPECT_EQ(wanwatch.redial_countdown, 8);
 }
 
 TEST_F(Poll, FailedForkEndsTheWatchdogWithStatusOne)
 {
     watchdog_init("0");
-    fake::os_state().fork_result = -1;
+    fake::wanwatch_os().fork_result = -1;
     EXPECT_EXIT(wanwatch_poll(), testing::ExitedWithCode(1), "^fork failed: .+\n$");
 }
 
 TEST_F(Poll, RedialChildExitsWithStatusZeroAndNeverPollsAgain)
 {
     watchdog_init("0");
-    fake::os_state().fork_result = 0;
+    fake::wanwatch_os().fork_result = 0;
     for (const char *proto : {"pppoe", "pptp", "dhcp"}) {
         SCOPED_TRACE(proto);
         fake::state().nvram["wan_proto"] = proto;

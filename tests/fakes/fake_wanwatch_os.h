@@ -1,9 +1,11 @@
 // Fake of the watchdog's system calls and of liblauncher's start_service for
 // unit tests: nothing sleeps, is signalled or forks. Each call is recorded in
-// fake::state().calls, between the platform calls, as "sleep 1",
-// "kill 4100 9", "fork", "waitpid 4242", "unlink /tmp/ppp/link" and
+// fake::calls(), between the platform calls, as "sleep 1",
+// "kill 4100 KILL", "fork", "waitpid 4242", "unlink /tmp/ppp/link" and
 // "start_service wan_redial".
 #pragma once
+
+#include "call_log.h"
 
 #include <errno.h>
 #include <sys/types.h>
@@ -12,7 +14,7 @@
 
 namespace fake {
 
-struct os {
+struct wanwatch_system {
     // What os_fork returns; -1 fails with fork_errno.
     pid_t fork_result = 4242;
     int fork_errno = EAGAIN;
@@ -21,8 +23,10 @@ struct os {
     std::function<void()> on_waitpid = [] {};
 };
 
-os &os_state();
-// Back to the defaults above (the recorded calls live in fake::state()).
-void reset_os();
+// fake::reset() puts it back to the defaults above.
+inline wanwatch_system &wanwatch_os()
+{
+    return instance<wanwatch_system>();
+}
 
 } // namespace fake

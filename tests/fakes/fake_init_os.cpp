@@ -1,6 +1,5 @@
-#include "fake_os.h"
+#include "fake_init_os.h"
 
-#include "launcher.h"
 #include "os_device.h"
 #include "os_procs.h"
 
@@ -14,29 +13,11 @@
 
 namespace fake {
 
-int64_t now_ms;
-std::vector<std::string> calls;
-std::vector<std::string> console;
-std::vector<process> processes;
-std::map<pid_t, std::string> others;
-std::map<std::string, std::string> store;
-std::set<std::string> existing;
-std::set<std::string> mountpoints;
-std::set<std::string> failing_mounts;
-std::set<std::string> failing_spawns;
-std::set<std::string> services;
-std::string proc_mtd;
-bool log_socket_on_spawn;
-std::vector<int64_t> feeds;
-std::map<std::string, unsigned long> mount_flags;
-
 namespace {
-
-pid_t next_pid = 100;
 
 process *find(pid_t pid)
 {
-    for (process &p : processes) {
+    for (process &p : init_os().processes) {
         if (p.pid == pid)
             return &p;
     }
@@ -70,26 +51,6 @@ size_t copy_out(const std::string &text, char *buf, size_t size)
 
 } // namespace
 
-void reset()
-{
-    now_ms = 1000;
-    calls.clear();
-    console.clear();
-    processes.clear();
-    others.clear();
-    store.clear();
-    existing.clear();
-    mountpoints.clear();
-    failing_mounts.clear();
-    failing_spawns.clear();
-    services.clear();
-    proc_mtd.clear();
-    log_socket_on_spawn = true;
-    feeds.clear();
-    mount_flags.clear();
-    next_pid = 100;
-}
-
 void close_signals(int signal_fd)
 {
     signalfd_siginfo si;
@@ -100,8 +61,8 @@ void close_signals(int signal_fd)
 
 pid_t add_child(const std::string &name, bool ignores_term)
 {
-    processes.push_back(process{next_pid, name, ignores_term, false, 0});
-    return next_pid++;
+    init_os().processes.push_back(process{init_os().next_pid, name, ignores_term, false, 0});
+    return init_os().next_pid++;
 }
 
 void exit_child(pid_t pid, int code)
@@ -128,38 +89,19 @@ bool alive(pid_t pid)
     return p != nullptr && !p->ended;
 }
 
-std::vector<std::string> calls_starting(const std::string &prefix)
-{
-    std::vector<std::string> found;
-    for (const std::string &c : calls) {
-        if (c.starts_with(prefix))
-            found.push_back(c);
-    }
-    return found;
-}
-
-size_t call_index(const std::string &text)
-{
-    for (size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i] == text)
-            return i;
-    }
-    return calls.size();
-}
-
 } // namespace fake
 
 using namespace fake;
 
 int64_t os_now_ms()
 {
-    return now_ms;
+    return init_os().now_ms;
 }
 
 // A negative pid is the process group that the process leads.
 int os_kill(pid_t pid, int sig)
 {
-    calls.push_back("kill " + std::to_string(pid) + " " + sigabbrev_np(sig));
+    record("kill " + std::to_string(pid) + " " + signal_name(sig));
     process *p = find(pid < 0 ? -pid : pid);
     if (p == nullptr || p->ended)
         return -1;
@@ -169,9 +111,9 @@ int os_kill(pid_t pid, int sig)
 
 int os_kill_all(int sig)
 {
-    calls.push_back(std::string("kill_all ") + sigabbrev_np(sig));
+    record("kill_all " + signal_name(sig));
     bool any = false;
-    for (process &p : processes) {
+    for (process &p : init_os().processes) {
         if (p.ended)
             continue;
         any = true;
@@ -183,16 +125,16 @@ int os_kill_all(int sig)
 
 int os_reap(pid_t *pid, int *status, char *name, size_t size)
 {
-    for (auto it = processes.begin(); it != processes.end(); ++it) {
+    for (auto it = init_os().processes.begin(); it != init_os().processes.end(); ++it) {
         if (it->ended) {
             *pid = it->pid;
             *status = it->status;
             copy_out(it->name, name, size);
-            processes.erase(it);
+            init_os().processes.erase(it);
             return 1;
         }
     }
-    return processes.empty() ? -1 : 0;
+    return init_os().processes.empty() ? -1 : 0;
 }
 
 int os_comm(pid_t pid, char *name, size_t size)
@@ -202,8 +144,8 @@ int os_comm(pid_t pid, char *name, size_t size)
         copy_out(p->name, name, size);
         return 0;
     }
-    auto it = others.find(pid);
-    if (it == others.end())
+    auto it = init_os().others.find(pid);
+    if (it == init_os().others.end())
         return -1;
     copy_out(it->second, name, size);
     return 0;
@@ -211,22 +153,26 @@ int os_comm(pid_t pid, char *name, size_t size)
 
 bool os_exists(const char *path)
 {
-    return existing.contains(path);
+    return init_os().existing.contains(path);
 }
 
-void os_unlink(const char *path)
+int os_unlink(const char *path)
 {
-    calls.push_back(std::string("unlink ") + path);
-    existing.erase(path);
+    record(std::string("unlink ") + path);
+    if (init_os().existing.erase(path) == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return 0;
 }
 
 pid_t os_spawn(const char *const argv[], int)
 {
-    calls.push_back("spawn " + joined(argv));
-    if (failing_spawns.contains(base_name(argv[0])))
+    record("spawn " + joined(argv));
+    if (init_os().failing_spawns.contains(base_name(argv[0])))
         return -1;
-    if (base_name(argv[0]) == "syslogd" && log_socket_on_spawn)
-        existing.insert("/dev/log");
+    if (base_name(argv[0]) == "syslogd" && init_os().log_socket_on_spawn)
+        init_os().existing.insert("/dev/log");
     return add_child(base_name(argv[0]));
 }
 
@@ -239,7 +185,7 @@ void os_close_from(int) {}
 // A live child of that name that is not the one just ended.
 pid_t os_find_child(const char *name)
 {
-    for (const process &p : processes) {
+    for (const process &p : init_os().processes) {
         if (!p.ended && p.name == name)
             return p.pid;
     }
@@ -248,13 +194,14 @@ pid_t os_find_child(const char *name)
 
 int os_watchdog_open(const char *path, int timeout_s)
 {
-    calls.push_back(std::string("watchdog ") + path + " " + std::to_string(timeout_s));
+    record(std::string("watchdog ") + path + " " + std::to_string(timeout_s));
     return 99;
 }
 
-void os_watchdog_feed(int)
+int os_watchdog_feed(int)
 {
-    feeds.push_back(now_ms);
+    init_os().feeds.push_back(init_os().now_ms);
+    return 1;
 }
 
 int os_children_output()
@@ -265,49 +212,49 @@ int os_children_output()
 int os_mount(const char *source, const char *target, const char *type, unsigned long flags, const char *)
 {
     std::string what = (flags & MS_REMOUNT) != 0 ? "remount-ro" : (flags & MS_BIND) != 0 ? "bind" : type;
-    calls.push_back("mount " + what + " " + (source != nullptr ? source : "-") + " " + target);
-    if (failing_mounts.contains(target) || failing_mounts.contains(what + " " + target)) {
+    record("mount " + what + " " + (source != nullptr ? source : "-") + " " + target);
+    if (init_os().failing_mounts.contains(target) || init_os().failing_mounts.contains(what + " " + target)) {
         errno = EPERM;
         return -1;
     }
-    mountpoints.insert(target);
-    mount_flags[target] = flags;
+    init_os().mountpoints.insert(target);
+    init_os().mount_flags[target] = flags;
     return 0;
 }
 
 int os_umount(const char *target)
 {
-    calls.push_back(std::string("umount ") + target);
-    if (failing_mounts.contains(target)) {
+    record(std::string("umount ") + target);
+    if (init_os().failing_mounts.contains(target)) {
         errno = EBUSY;
         return -1;
     }
-    mountpoints.erase(target);
+    init_os().mountpoints.erase(target);
     return 0;
 }
 
 bool os_is_mountpoint(const char *path)
 {
-    return mountpoints.contains(path);
+    return init_os().mountpoints.contains(path);
 }
 
 int os_mkdir(const char *path)
 {
-    calls.push_back(std::string("mkdir ") + path);
-    existing.insert(path);
+    record(std::string("mkdir ") + path);
+    init_os().existing.insert(path);
     return 0;
 }
 
 int os_symlink(const char *target, const char *link)
 {
-    calls.push_back(std::string("symlink ") + link + " -> " + target);
-    existing.insert(link);
+    record(std::string("symlink ") + link + " -> " + target);
+    init_os().existing.insert(link);
     return 0;
 }
 
 bool os_lexists(const char *path)
 {
-    return existing.contains(path);
+    return init_os().existing.contains(path);
 }
 
 bool os_same_dir(const char *, const char *)
@@ -317,24 +264,24 @@ bool os_same_dir(const char *, const char *)
 
 ssize_t os_read_file(const char *path, char *buf, size_t size)
 {
-    if (std::string(path) != "/proc/mtd" || proc_mtd.empty())
+    if (std::string(path) != "/proc/mtd" || init_os().proc_mtd.empty())
         return -1;
-    return static_cast<ssize_t>(copy_out(proc_mtd, buf, size));
+    return static_cast<ssize_t>(copy_out(init_os().proc_mtd, buf, size));
 }
 
 int os_loopback_up()
 {
-    calls.push_back("loopback up");
+    record("loopback up");
     return 0;
 }
 
 int os_run_output(const char *const argv[], char *buf, size_t size)
 {
-    calls.push_back("run " + joined(argv));
+    record("run " + joined(argv));
     buf[0] = '\0';
     if (joined(argv).starts_with("nvram get ")) {
-        auto it = store.find(argv[2]);
-        if (it == store.end())
+        auto it = init_os().store.find(argv[2]);
+        if (it == init_os().store.end())
             return 1;
         copy_out(it->second + "\n", buf, size);
         return 0;
@@ -346,7 +293,7 @@ int os_run_output(const char *const argv[], char *buf, size_t size)
 // left to be reaped.
 pid_t os_fork_call(const char *name, int (*fn)(const char *arg), const char *arg)
 {
-    calls.push_back(std::string("fork_call ") + name);
+    record(std::string("fork_call ") + name);
     pid_t pid = add_child(name);
     exit_child(pid, fn(arg) == 0 ? 0 : 255);
     return pid;
@@ -354,7 +301,7 @@ pid_t os_fork_call(const char *name, int (*fn)(const char *arg), const char *arg
 
 pid_t os_spawn_console(const char *const argv[], const char *tty)
 {
-    calls.push_back("console " + joined(argv) + " on " + (tty != nullptr ? tty : "-"));
+    record("console " + joined(argv) + " on " + (tty != nullptr ? tty : "-"));
     return add_child("sh");
 }
 
@@ -363,29 +310,17 @@ void os_console_write(const char *text)
     std::string line = text;
     if (!line.empty() && line.back() == '\n')
         line.pop_back();
-    console.push_back(line);
+    init_os().console.push_back(line);
 }
 
 void os_sync()
 {
-    calls.push_back("sync");
+    record("sync");
 }
 
 int os_reboot(int command)
 {
-    calls.push_back(command == RB_AUTOBOOT ? "reboot autoboot" : command == RB_POWER_OFF ? "reboot power_off" : "reboot other");
+    record(command == RB_AUTOBOOT ? "reboot autoboot" : command == RB_POWER_OFF ? "reboot power_off" : "reboot other");
     errno = EPERM;
     return -1;
-}
-
-int start_service(const char *name)
-{
-    calls.push_back(std::string("start_service ") + name);
-    return services.contains(name) ? 0 : -1;
-}
-
-int restart_service(const char *name)
-{
-    calls.push_back(std::string("restart_service ") + name);
-    return services.contains(name) ? 0 : -1;
 }

@@ -1,4 +1,4 @@
-#include "sysdeps.h"
+#include "os.h"
 
 #include <signal.h>
 #include <stdarg.h>
@@ -6,37 +6,37 @@
 #include <time.h>
 #include <unistd.h>
 
-int32_t sys_time()
+int32_t os_time()
 {
     return static_cast<int32_t>(time(nullptr));
 }
 
-int sys_settimeofday(const timeval *tv)
+int os_settimeofday(const timeval *tv)
 {
     return settimeofday(tv, nullptr);
 }
 
-int sys_select(int nfds, fd_set *readable, timeval *timeout)
+int os_select(int nfds, fd_set *readable, timeval *timeout)
 {
     return select(nfds, readable, nullptr, nullptr, timeout);
 }
 
-pid_t sys_fork()
+pid_t os_fork()
 {
     return fork();
 }
 
-unsigned sys_sleep(unsigned seconds)
+unsigned os_sleep(unsigned seconds)
 {
     return sleep(seconds);
 }
 
-int sys_kill(pid_t pid, int sig)
+int os_kill(pid_t pid, int sig)
 {
     return kill(pid, sig);
 }
 
-void sys_syslog(int priority, const char *format, ...)
+void os_syslog(int priority, const char *format, ...)
 {
     va_list args;
     va_start(args, format);

@@ -1,0 +1,33 @@
+#include "fake_buttond_os.h"
+
+#include "os.h"
+
+#include <string>
+
+namespace {
+
+std::string seconds_usec(const timeval &t)
+{
+    return std::to_string(t.tv_sec) + " " + std::to_string(t.tv_usec);
+}
+
+} // namespace
+
+int os_setitimer(const itimerval *value)
+{
+    fake::record("setitimer " + seconds_usec(value->it_value) + " " + seconds_usec(value->it_interval));
+    fake::buttond_os().period_usec = value->it_interval.tv_sec * 1000000L + value->it_interval.tv_usec;
+    return 0;
+}
+
+int os_kill(pid_t pid, int sig)
+{
+    fake::record("kill " + std::to_string(pid) + " " + fake::signal_name(sig));
+    return 0;
+}
+
+int os_write_stderr(const char *text)
+{
+    fake::record(std::string("write_stderr ") + text);
+    return 0;
+}
