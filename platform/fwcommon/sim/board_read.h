@@ -1,6 +1,6 @@
 // The simulated board: what the host lacks (wireless client, access-point
 // scan, reset button) comes from plain text files in the board directory.
-// The format is described in board.cpp and in the README.
+// The format is described in board_read.cpp and in the README.
 #pragma once
 
 #include <stddef.h>

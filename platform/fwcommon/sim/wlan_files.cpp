@@ -1,8 +1,8 @@
 // Wireless client state and access-point scan, read from the board files
-// "wlan_sta" and "scan" (format in board.cpp).
+// "wlan_sta" and "scan" (format in board_read.cpp).
 #include "exported.h"
 
-#include "board.h"
+#include "board_read.h"
 #include "ether_text.h"
 #include "hex_digit.h"
 

@@ -36,7 +36,7 @@
 // directive) makes the call return -1, and a failed scan writes nothing
 // into the caller's table. Files are read into bounded buffers: the scan
 // file may hold up to 16 KiB.
-#include "board.h"
+#include "board_read.h"
 
 #include "exported.h"
 #include "file_text.h"
