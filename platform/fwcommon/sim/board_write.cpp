@@ -89,6 +89,8 @@ int board_write_word(const char *dir, const char *name, const char *word)
 
 int board_escape_ssid(const char *ssid, size_t len, char *out, size_t size)
 {
+    if (size == 0)
+        return -1;
     size_t n = 0;
     for (size_t i = 0; i < len; ++i) {
         unsigned char c = static_cast<unsigned char>(ssid[i]);
@@ -105,8 +107,6 @@ int board_escape_ssid(const char *ssid, size_t len, char *out, size_t size)
         memcpy(out + n, escaped, static_cast<size_t>(m));
         n += static_cast<size_t>(m);
     }
-    if (size == 0)
-        return -1;
     out[n] = '\0';
     return static_cast<int>(n);
 }
