@@ -1,14 +1,19 @@
 // The simulated board as the library reads it: state words, the scan and
 // its directives, and every kind of bad input.
+#include "board_files.h"
 #include "board_writer.h"
 #include "cell_table.h"
+#include "fw_test.h"
 #include "fwcommon.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +24,7 @@ using fwcells::bssid_text;
 using fwcells::prepared_table;
 using fwcells::table_size;
 using fwcells::untouched;
+using fwtest::read_file;
 
 class Board : public ::testing::Test {
 protected:
@@ -264,6 +270,78 @@ TEST_F(Board, NotReadyCountsCallsOfEachProcess)
     EXPECT_EQ(scan_results_in_child(2), (std::vector<int>{-1, -1}));
     fwboard::write("scan", "# hand-written\nnot_ready 0\n02:00:00:00:00:01 6 HomeNet\n");
     EXPECT_EQ(scan_results_in_child(1), std::vector<int>{1});
+}
+
+// The names in the board directory, hidden ones included.
+std::vector<std::string> board_names()
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(fwboard::dir().c_str());
+    while (dirent *e = d != nullptr ? readdir(d) : nullptr) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            names.push_back(e->d_name);
+    }
+    if (d != nullptr)
+        closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The files as every writer (tests, router simulator, sim join) lays them
+// out, byte for byte, with no temporary file left beside them.
+TEST_F(Board, WriterKeepsTheFormatByteForByte)
+{
+    struct word_case {
+        void (*set)(bool);
+        bool on;
+        const char *name;
+        const char *text;
+    };
+    const std::vector<word_case> words = {
+        {fwboard::set_wlan_sta, true, "wlan_sta", "connected\n"},
+        {fwboard::set_wlan_sta, false, "wlan_sta", "disconnected\n"},
+        {fwboard::set_button, true, "button", "pressed\n"},
+        {fwboard::set_button, false, "button", "released\n"},
+    };
+    for (const auto &c : words) {
+        SCOPED_TRACE(c.text);
+        c.set(c.on);
+        EXPECT_EQ(read_file(fwboard::dir() + "/" + c.name), c.text);
+    }
+
+    const fwboard::scan s = {
+        {{"02:1A:2B:3C:4D:5E", 6, "HomeNet"},
+         {"02:00:00:00:00:07", 11, "Caf\xC3\xA9 Wi-Fi"},
+         {"02:00:00:00:00:08", -1, std::string("a\\b\0\x7F", 5)},
+         {"02:00:00:00:00:09", 2147483647, ""}},
+        2,
+        true};
+    const std::string expected = "not_ready 2\n"
+                                 "fail\n"
+                                 "02:1A:2B:3C:4D:5E 6 HomeNet\n"
+                                 "02:00:00:00:00:07 11 Caf\\xC3\\xA9\\x20Wi-Fi\n"
+                                 "02:00:00:00:00:08 -1 a\\\\b\\x00\\x7F\n"
+                                 "02:00:00:00:00:09 2147483647 \n";
+    EXPECT_EQ(fwboard::scan_text(s), expected);
+    fwboard::set_scan(s);
+    EXPECT_EQ(read_file(fwboard::dir() + "/scan"), expected);
+    EXPECT_EQ(board_names(), (std::vector<std::string>{"button", "scan", "wlan_sta"}));
+}
+
+// A scan that would not fit the readers' 16 KiB is never written cut short.
+TEST_F(Board, WriterRefusesAnOverlongScan)
+{
+    fwboard::set_scan({{{"02:00:00:00:00:01", 6, "HomeNet"}}});
+    static board_scan_text scan;
+    board_scan_start(&scan);
+    const std::string ssid(32, '~');
+    while (!scan.overflow)
+        board_scan_access_point(&scan, "02:00:00:00:00:02", 1, ssid.data(), ssid.size());
+    EXPECT_LE(scan.len, BOARD_SCAN_MAX);
+    EXPECT_EQ(board_write_scan(fwboard::dir().c_str(), &scan), -1);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(read_file(fwboard::dir() + "/scan"), "02:00:00:00:00:01 6 HomeNet\n");
+    EXPECT_EQ(board_names(), std::vector<std::string>{"scan"});
 }
 
 TEST_F(Board, EscapedSsidsRoundTrip)

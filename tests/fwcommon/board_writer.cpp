@@ -1,5 +1,7 @@
 #include "board_writer.h"
 
+#include "board_files.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,16 +20,39 @@ std::string dir()
     return d;
 }
 
-void write(const std::string &name, const std::string &text)
+namespace {
+
+void check(int result, const std::string &name)
 {
-    std::string final_path = dir() + "/" + name;
-    std::string tmp = dir() + "/." + name + ".tmp" + std::to_string(getpid());
-    FILE *f = fopen(tmp.c_str(), "wb");
-    if (f == nullptr || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0 ||
-        rename(tmp.c_str(), final_path.c_str()) != 0) {
-        perror(final_path.c_str());
+    if (result != 0) {
+        perror((dir() + "/" + name).c_str());
         abort();
     }
+}
+
+// Large enough for a whole scan file: kept off the stack.
+board_scan_text composed;
+
+void compose(const scan &s)
+{
+    board_scan_start(&composed);
+    if (s.not_ready > 0)
+        board_scan_not_ready(&composed, s.not_ready);
+    if (s.fail)
+        board_scan_fail(&composed);
+    for (const auto &ap : s.access_points)
+        board_scan_access_point(&composed, ap.bssid.c_str(), ap.channel, ap.ssid.data(), ap.ssid.size());
+    if (composed.overflow) {
+        fprintf(stderr, "scan file over %zu bytes\n", BOARD_SCAN_MAX);
+        abort();
+    }
+}
+
+} // namespace
+
+void write(const std::string &name, const std::string &text)
+{
+    check(board_write(dir().c_str(), name.c_str(), text.data(), text.size()), name);
 }
 
 void remove(const std::string &name)
@@ -41,46 +66,34 @@ void remove(const std::string &name)
 
 void set_wlan_sta(bool connected)
 {
-    write("wlan_sta", connected ? "connected\n" : "disconnected\n");
+    check(board_write_word(dir().c_str(), BOARD_WLAN_STA, BOARD_WLAN_STA_WORDS[connected]), BOARD_WLAN_STA);
 }
 
 void set_button(bool pressed)
 {
-    write("button", pressed ? "pressed\n" : "released\n");
+    check(board_write_word(dir().c_str(), BOARD_BUTTON, BOARD_BUTTON_WORDS[pressed]), BOARD_BUTTON);
 }
 
 std::string escape_ssid(const std::string &ssid)
 {
-    std::string out;
-    for (unsigned char c : ssid) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c > ' ' && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
+    std::string out(4 * ssid.size() + 1, '\0');
+    int n = board_escape_ssid(ssid.data(), ssid.size(), out.data(), out.size());
+    if (n < 0)
+        abort();
+    out.resize(static_cast<size_t>(n));
     return out;
 }
 
 std::string scan_text(const scan &s)
 {
-    std::string text;
-    if (s.not_ready > 0)
-        text += "not_ready " + std::to_string(s.not_ready) + "\n";
-    if (s.fail)
-        text += "fail\n";
-    for (const auto &ap : s.access_points)
-        text += ap.bssid + " " + std::to_string(ap.channel) + " " + escape_ssid(ap.ssid) + "\n";
-    return text;
+    compose(s);
+    return std::string(composed.text, composed.len);
 }
 
 void set_scan(const scan &s)
 {
-    write("scan", scan_text(s));
+    compose(s);
+    check(board_write_scan(dir().c_str(), &composed), BOARD_SCAN);
 }
 
 } // namespace fwboard

@@ -1,7 +1,8 @@
-// Writes the simulated board's files (format in the README, section "The
-// simulated board") for tests: the wireless client state, the access-point
-// scan and the reset button. Files are replaced atomically, so a program
-// polling them never reads half a file.
+// Writes the simulated board's files for tests, through the board's one
+// writer (platform/fwcommon/sim/board_files.h, which holds the format): the
+// wireless client state, the access-point scan and the reset button. Files
+// are replaced atomically, so a program polling them never reads half a
+// file.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "board.h"
 
+#include "board_files.h"
 #include "event_loop.h"
 #include "procs.h"
 #include "timeline.h"
@@ -7,6 +8,7 @@
 #include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <vector>
@@ -18,7 +20,12 @@ constexpr char MODEM_IF[] = "modem0";
 constexpr char UPSTREAM_BSSID[] = "02:1A:2B:3C:4D:5E";
 
 // Other networks on the air: the scan is never just the one we follow.
-constexpr const char *NEIGHBOURS[] = {"02:5E:00:00:01:01 1 neighbour", "02:5E:00:00:02:02 6 cafe-guest"};
+struct neighbour {
+    const char *bssid;
+    int channel;
+    const char *ssid;
+};
+constexpr neighbour NEIGHBOURS[] = {{"02:5E:00:00:01:01", 1, "neighbour"}, {"02:5E:00:00:02:02", 6, "cafe-guest"}};
 
 access_point upstream;
 std::string wan_if;
@@ -29,37 +36,35 @@ bool cable_plugged;
 bool button_pressed;
 unsigned hold_serial;
 
-// Readers never see half a file: write beside it, then rename over it.
-int write_board_file(const char *name, const std::string &text)
+// A board file the firmware would not see is worth a line in the timeline.
+void written(int result, const char *name)
 {
-    std::string path = std::string(BOARD_DIR) + "/" + name;
-    std::string temp = path + ".new";
-    FILE *f = fopen(temp.c_str(), "we");
-    if (f == nullptr)
-        return -1;
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = fclose(f) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) < 0) {
-        note("board", std::string("cannot write ") + path);
-        return -1;
-    }
-    return 0;
+    if (result != 0)
+        note("board", std::string("cannot write ") + BOARD_DIR + "/" + name);
+}
+
+void add_neighbour(board_scan_text *scan, const neighbour &n)
+{
+    board_scan_access_point(scan, n.bssid, n.channel, n.ssid, strlen(n.ssid));
 }
 
 void write_scan()
 {
-    std::string text = std::string(NEIGHBOURS[0]) + "\n";
+    static board_scan_text scan;
+    board_scan_start(&scan);
+    add_neighbour(&scan, NEIGHBOURS[0]);
     if (upstream.on_air)
-        text += upstream.bssid + " " + std::to_string(upstream.channel) + " " + upstream.ssid + "\n";
-    text += std::string(NEIGHBOURS[1]) + "\n";
-    write_board_file("scan", text);
+        board_scan_access_point(&scan, upstream.bssid.c_str(), upstream.channel, upstream.ssid.data(),
+                                upstream.ssid.size());
+    add_neighbour(&scan, NEIGHBOURS[1]);
+    written(board_write_scan(BOARD_DIR, &scan), BOARD_SCAN);
 }
 
 // The client follows the radio: joined while its access point is there.
 void update_client()
 {
     bool connected = upstream.on_air && upstream.bssid == client_bssid && upstream.channel == client_channel;
-    write_board_file("wlan_sta", connected ? "connected\n" : "disconnected\n");
+    written(board_write_word(BOARD_DIR, BOARD_WLAN_STA, BOARD_WLAN_STA_WORDS[connected]), BOARD_WLAN_STA);
     if (connected != client_connected) {
         note("board", connected ? "wireless client joined " + upstream.bssid + " on channel " +
                                       std::to_string(upstream.channel)
@@ -73,7 +78,7 @@ void set_button(bool pressed)
     if (pressed == button_pressed)
         return;
     button_pressed = pressed;
-    write_board_file("button", pressed ? "pressed\n" : "released\n");
+    written(board_write_word(BOARD_DIR, BOARD_BUTTON, BOARD_BUTTON_WORDS[pressed]), BOARD_BUTTON);
     note("board", pressed ? "reset button pressed" : "reset button released");
 }
 
@@ -103,7 +108,7 @@ int board_create(const std::string &wan, const std::string &ssid, int channel)
         return -1;
     cable_plugged = true;
     button_pressed = false;
-    write_board_file("button", "released\n");
+    written(board_write_word(BOARD_DIR, BOARD_BUTTON, BOARD_BUTTON_WORDS[false]), BOARD_BUTTON);
     write_scan();
     update_client();
     note("board", "WAN port " + wan_if + " cabled to " + MODEM_IF + "; access point \"" + ssid + "\" " +

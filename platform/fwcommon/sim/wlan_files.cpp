@@ -1,8 +1,9 @@
 // Wireless client state and access-point scan, read from the board files
-// "wlan_sta" and "scan" (format in board.cpp).
+// "wlan_sta" and "scan" (format in board_files.h).
 #include "exported.h"
 
-#include "board.h"
+#include "board_files.h"
+#include "board_read.h"
 #include "ether_text.h"
 #include "hex_digit.h"
 
@@ -15,9 +16,8 @@
 namespace {
 
 // The largest scan file taken, 16 KiB; the buffer has room for the NUL.
-constexpr size_t scan_file_max = 16384;
-constexpr size_t scan_buffer_size = scan_file_max + 1;
-constexpr size_t ssid_max = 32;
+constexpr size_t scan_buffer_size = BOARD_SCAN_MAX + 1;
+constexpr size_t ssid_max = BOARD_SSID_MAX;
 constexpr size_t bssid_text_len = ETHER_TEXT_LEN;
 static_assert(ssid_max < sizeof(wlan_cell_info::ssid), "room for the NUL");
 
@@ -170,8 +170,7 @@ int count_scan_call()
 
 int get_wlan_sta_connstate(void)
 {
-    static const char *const words[] = {"disconnected", "connected"};
-    return board_word("wlan_sta", words, 2);
+    return board_word(BOARD_WLAN_STA, BOARD_WLAN_STA_WORDS, 2);
 }
 
 int get_wlan_cell_info(struct wlan_cell_info *table, int count)
@@ -182,7 +181,7 @@ int get_wlan_cell_info(struct wlan_cell_info *table, int count)
     char *text = static_cast<char *>(malloc(scan_buffer_size));
     if (text == nullptr)
         return -1;
-    int len = board_read("scan", text, scan_buffer_size);
+    int len = board_read(BOARD_SCAN, text, scan_buffer_size);
     scan_summary summary;
     int result;
     if (len < 0 || !parse_scan(text, static_cast<size_t>(len), &summary, nullptr, 0))

@@ -1,6 +1,5 @@
-// The simulated board: what the host lacks (wireless client, access-point
-// scan, reset button) comes from plain text files in the board directory.
-// The format is described in board.cpp and in the README.
+// The simulated board's files as the sim backend reads them, from the board
+// directory FW_BOARD_DIR (format in board_files.h).
 #pragma once
 
 #include <stddef.h>

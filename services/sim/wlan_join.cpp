@@ -2,9 +2,9 @@
 // told to join is on the air (in the board's scan) on that channel.
 #include "wlan_join.h"
 
+#include "board_files.h"
 #include "fwcommon.h"
 
-#include <stdio.h>
 #include <string.h>
 #include <strings.h>
 
@@ -30,17 +30,6 @@ bool on_air(const char *bssid, int channel, const char *ssid)
 
 int wlan_join(const char *bssid, int channel, const char *ssid)
 {
-    char path[128];
-    char temp[128];
-    snprintf(path, sizeof path, "%s/wlan_sta", BOARD_DIR);
-    snprintf(temp, sizeof temp, "%s/.wlan_sta.new", BOARD_DIR);
-    FILE *f = fopen(temp, "we");
-    if (f == nullptr)
-        return -1;
-    fputs(on_air(bssid, channel, ssid) ? "connected\n" : "disconnected\n", f);
-    if (fclose(f) != 0 || rename(temp, path) < 0) {
-        remove(temp);
-        return -1;
-    }
-    return 0;
+    bool connected = on_air(bssid, channel, ssid);
+    return board_write_word(BOARD_DIR, BOARD_WLAN_STA, BOARD_WLAN_STA_WORDS[connected]);
 }
