@@ -4,7 +4,7 @@
 #include "daemons.h"
 #include "event_loop.h"
 #include "init_core.h"
-#include "procs.h"
+#include "proc_list.h"
 #include "store.h"
 #include "timeline.h"
 
@@ -182,12 +182,12 @@ bool wan_connection_up()
 
 pid_t daemon_pid(const std::string &name)
 {
-    std::vector<pid_t> pids = pids_named(name);
+    std::vector<pid_t> pids = proclist::live_pids_named(name);
     return pids.empty() ? 0 : *std::min_element(pids.begin(), pids.end());
 }
 
 pid_t ppp_daemon_pid()
 {
-    std::vector<pid_t> pids = pids_named("pppd");
+    std::vector<pid_t> pids = proclist::live_pids_named("pppd");
     return pids.empty() ? 0 : *std::max_element(pids.begin(), pids.end());
 }
