@@ -64,8 +64,10 @@ pid_t board_bring_up(init_core *)
 // PPP daemon stays, so the boot does not wait for it.
 pid_t board_start_link(init_core *core)
 {
-    std::string wan = store_value("wan_hwname");
-    const char *const argv[] = {sim.settings.pppd.c_str(), wan.c_str(), nullptr};
+    // The WAN port as the PPPoE plug-in's device word, as the firmware's
+    // re-dial names it.
+    std::string device = "nic-" + store_value("wan_hwname");
+    const char *const argv[] = {sim.settings.pppd.c_str(), device.c_str(), nullptr};
     init_start(core, argv);
     return 0;
 }
