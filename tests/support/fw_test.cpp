@@ -1,6 +1,5 @@
 #include "fw_test.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -155,48 +154,6 @@ std::vector<std::string> syslog_lines()
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-namespace {
-
-template <typename Pred>
-std::vector<pid_t> scan_proc(Pred pred)
-{
-    std::vector<pid_t> pids;
-    DIR *dir = opendir("/proc");
-    if (dir == nullptr)
-        return pids;
-    while (dirent *e = readdir(dir)) {
-        pid_t pid = atoi(e->d_name);
-        if (pid > 0 && pred(pid))
-            pids.push_back(pid);
-    }
-    closedir(dir);
-    return pids;
-}
-
-std::string proc_field(pid_t pid, const char *file)
-{
-    std::string text = read_file("/proc/" + std::to_string(pid) + "/" + file);
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
-}
-
-} // namespace
-
-std::vector<pid_t> pids_named(const std::string &name)
-{
-    return scan_proc([&](pid_t pid) { return proc_field(pid, "comm") == name; });
-}
-
-std::vector<pid_t> zombies()
-{
-    return scan_proc([](pid_t pid) {
-        std::string stat = proc_field(pid, "stat");
-        size_t paren = stat.rfind(')');
-        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
-    });
 }
 
 } // namespace fwtest

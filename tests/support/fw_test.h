@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include "proc_list.h"
+
 namespace fwtest {
 
 // Polls cond until it holds or the deadline passes; machines are shared and
@@ -44,9 +46,7 @@ std::vector<signal_record> init_signals();
 size_t count_init_signals(const std::string &name);
 std::vector<std::string> syslog_lines();
 
-// Processes of this pid namespace whose /proc/PID/comm is name.
-std::vector<pid_t> pids_named(const std::string &name);
-// Zombie processes in this pid namespace.
-std::vector<pid_t> zombies();
+using proclist::pids_named;
+using proclist::zombies;
 
 } // namespace fwtest

@@ -4,7 +4,7 @@
 #include "daemons.h"
 #include "event_loop.h"
 #include "init_core.h"
-#include "procs.h"
+#include "proc_list.h"
 #include "store.h"
 #include "timeline.h"
 
@@ -64,8 +64,10 @@ pid_t board_bring_up(init_core *)
 // PPP daemon stays, so the boot does not wait for it.
 pid_t board_start_link(init_core *core)
 {
-    std::string wan = store_value("wan_hwname");
-    const char *const argv[] = {sim.settings.pppd.c_str(), wan.c_str(), nullptr};
+    // The WAN port as the PPPoE plug-in's device word, as the firmware's
+    // re-dial names it.
+    std::string device = "nic-" + store_value("wan_hwname");
+    const char *const argv[] = {sim.settings.pppd.c_str(), device.c_str(), nullptr};
     init_start(core, argv);
     return 0;
 }
@@ -182,12 +184,12 @@ bool wan_connection_up()
 
 pid_t daemon_pid(const std::string &name)
 {
-    std::vector<pid_t> pids = pids_named(name);
+    std::vector<pid_t> pids = proclist::live_pids_named(name);
     return pids.empty() ? 0 : *std::min_element(pids.begin(), pids.end());
 }
 
 pid_t ppp_daemon_pid()
 {
-    std::vector<pid_t> pids = pids_named("pppd");
+    std::vector<pid_t> pids = proclist::live_pids_named("pppd");
     return pids.empty() ? 0 : *std::max_element(pids.begin(), pids.end());
 }

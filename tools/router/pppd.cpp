@@ -1,5 +1,6 @@
-// pppd: a stand-in PPP daemon for the simulated router. It waits for the
-// carrier of the WAN port named on its command line, then brings up "ppp0"
+// pppd: a stand-in PPP daemon for the simulated router. It takes the real
+// daemon's command line, of which it reads only the PPPoE plug-in's device
+// word "nic-IF", waits for the carrier of that WAN port, then brings up "ppp0"
 // with documentation addresses for as long as it lives. The interface is a
 // non-persistent tun device, so it vanishes with the process, as a real
 // link does when its daemon is killed.
@@ -24,6 +25,21 @@ constexpr char LINK_IF[] = "ppp0";
 constexpr char LOCAL_ADDR[] = "192.0.2.2";
 constexpr char REMOTE_ADDR[] = "192.0.2.1";
 constexpr char LINK_FILE[] = "/tmp/ppp/link";
+constexpr char DEVICE_PREFIX[] = "nic-";
+constexpr size_t DEVICE_PREFIX_LEN = sizeof DEVICE_PREFIX - 1;
+
+// The WAN port of the device word, nullptr when there is none. The user
+// name is a value from the store and may look like a device: skipped.
+const char *wan_port(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "user") == 0)
+            ++i;
+        else if (strncmp(argv[i], DEVICE_PREFIX, DEVICE_PREFIX_LEN) == 0 && argv[i][DEVICE_PREFIX_LEN] != '\0')
+            return argv[i] + DEVICE_PREFIX_LEN;
+    }
+    return nullptr;
+}
 
 bool has_carrier(const char *ifname)
 {
@@ -96,8 +112,9 @@ int terminated(int sig)
 int main(int argc, char **argv)
 {
     openlog("pppd", LOG_PID, LOG_DAEMON);
-    if (argc != 2) {
-        syslog(LOG_ERR, "usage: pppd WAN-INTERFACE");
+    const char *wan = wan_port(argc, argv);
+    if (wan == nullptr) {
+        syslog(LOG_ERR, "usage: pppd [OPTION...] nic-WAN-INTERFACE [OPTION...]");
         return 2;
     }
     // Taken synchronously: the daemon only ever waits.
@@ -106,7 +123,6 @@ int main(int argc, char **argv)
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGHUP);
     sigprocmask(SIG_BLOCK, &stop, nullptr);
-    const char *wan = argv[1];
     if (!has_carrier(wan)) {
         syslog(LOG_INFO, "waiting for the carrier of %s", wan);
         const timespec poll_interval{0, 200000000};

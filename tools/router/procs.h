@@ -1,4 +1,4 @@
-// Running and finding processes from process 1.
+// Running programs from process 1.
 #pragma once
 
 #include <string>
@@ -10,12 +10,6 @@
 // killed, 127 when it could not be started); its standard output and error
 // go to *out when given.
 int run(const std::vector<std::string> &argv, std::string *out = nullptr);
-
-// The process name (/proc/PID/comm), "" when there is no such process.
-std::string comm_of(pid_t pid);
-
-// Live processes (zombies left out) whose name is name.
-std::vector<pid_t> pids_named(const std::string &name);
 
 // The command line as the timeline shows it.
 std::string join_args(const std::vector<std::string> &argv);
