@@ -13,8 +13,8 @@
 #include "bench_common.h"
 #include "bench_services.h"
 
-#include "confstore.h"
-#include "timerproc_msg.h"
+#include <fwsys/confstore.h>
+#include <fwsys/timerproc_msg.h>
 
 #include <fcntl.h>
 #include <signal.h>

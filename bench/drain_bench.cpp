@@ -7,7 +7,7 @@
 // everything sent.
 #include "bench_common.h"
 
-#include "timerproc_msg.h"
+#include <fwsys/timerproc_msg.h>
 
 #include <errno.h>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #include "bench_common.h"
 #include "bench_services.h"
 
-#include "launcher.h"
+#include <fwsys/launcher.h>
 
 #include <dlfcn.h>
 #include <signal.h>

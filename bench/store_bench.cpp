@@ -15,7 +15,7 @@
 //                      clock, as the flushes wait without the processor
 #include "bench_common.h"
 
-#include "confstore.h"
+#include <fwsys/confstore.h>
 #include "store_paths.h"
 
 #include <errno.h>

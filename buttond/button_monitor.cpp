@@ -1,6 +1,6 @@
 #include "button_monitor.h"
 
-#include "fwcommon.h"
+#include <fwsys/fwcommon.h>
 #include "os.h"
 
 #include <signal.h>

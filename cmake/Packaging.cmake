@@ -15,7 +15,7 @@ function(fw_install_library target)
   cmake_parse_arguments(L "" "DESCRIPTION" "REQUIRES" ${ARGN})
   install(TARGETS ${target} EXPORT fwsys
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
-          PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
+          PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fwsys COMPONENT dev
           INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
   # The pkg-config file names the prefix given at install time (a firmware

@@ -2,7 +2,7 @@
 // (and the wireless client's state file), in a board directory of its own.
 // Whatever the file holds, a scan answers within its contract and writes
 // only the entries it reports.
-#include "fwcommon.h"
+#include <fwsys/fwcommon.h>
 
 #include <fcntl.h>
 #include <stdio.h>

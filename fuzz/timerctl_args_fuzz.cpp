@@ -2,7 +2,7 @@
 // recorded by the fakes, never sent.
 #include "fake_platform.h"
 #include "fuzz_args.h"
-#include "timerproc_msg.h"
+#include <fwsys/timerproc_msg.h>
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 #include "device_board.h"
 
-#include "launcher.h"
+#include <fwsys/launcher.h>
 #include "os_device.h"
 #include "os_procs.h"
 

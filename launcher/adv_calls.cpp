@@ -4,8 +4,8 @@
 // the caller before any child exists, and stays open there.
 #include "child_process.h"
 #include "entry_name.h"
-#include "launcher.h"
-#include "launcher_plugin.h"
+#include <fwsys/launcher.h>
+#include <fwsys/launcher_plugin.h>
 #include "plugin_handle.h"
 
 #include <stdio.h>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "entry_name.h"
-#include "launcher_plugin.h"
+#include <fwsys/launcher_plugin.h>
 
 // Calls the entry named by pattern (START_ENTRY, MAIN_ENTRY, ...) and the
 // service name with args, through a pointer to Entry, the entry's type that

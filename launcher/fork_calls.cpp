@@ -3,7 +3,7 @@
 // plug-in or an entry is missing.
 #include "child_process.h"
 #include "entry_call.h"
-#include "launcher.h"
+#include <fwsys/launcher.h>
 #include "plugin_handle.h"
 
 #include <stdio.h>

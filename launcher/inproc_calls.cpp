@@ -1,7 +1,7 @@
 // The entry points called in the caller's own process and thread. The entry
 // runs with the caller's signal dispositions and mask, untouched.
 #include "entry_call.h"
-#include "launcher.h"
+#include <fwsys/launcher.h>
 #include "plugin_handle.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "plugin_handle.h"
 
-#include "launcher.h"
+#include <fwsys/launcher.h>
 
 #include <dlfcn.h>
 

@@ -1,6 +1,6 @@
 // nvram: reads and changes the configuration store from the shell.
 #include "commands.h"
-#include "confstore.h"
+#include <fwsys/confstore.h>
 #include "image.h"
 #include "staged.h"
 #include "store_paths.h"

@@ -3,7 +3,7 @@
 #include "services.h"
 #include "wlan_join.h"
 
-#include "confstore.h"
+#include <fwsys/confstore.h>
 
 #include <syslog.h>
 

@@ -4,7 +4,7 @@
 #include "ppp_secrets.h"
 #include "services.h"
 
-#include "confstore.h"
+#include <fwsys/confstore.h>
 
 #include <fcntl.h>
 #include <signal.h>

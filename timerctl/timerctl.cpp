@@ -1,7 +1,7 @@
 // timerctl: arms, re-arms and stops a procedure of the running timerd from
 // the shell, with one control datagram.
-#include "fwcommon.h"
-#include "timerproc_msg.h"
+#include <fwsys/fwcommon.h>
+#include <fwsys/timerproc_msg.h>
 #include "tool_options.h"
 
 #include <errno.h>

@@ -1,7 +1,7 @@
 // timerd: runs the timer procedures built into it on a one-second tick, as
 // other processes arm and stop them through the control socket.
 #include "control_socket.h"
-#include "launcher.h"
+#include <fwsys/launcher.h>
 #include "loop.h"
 #include "timerproc.h"
 

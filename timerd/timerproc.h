@@ -1,7 +1,7 @@
 // Timer procedures: the 32-slot table, control messages and the tick.
 #pragma once
 
-#include "timerproc_msg.h"
+#include <fwsys/timerproc_msg.h>
 
 #include <stddef.h>
 #include <stdint.h>

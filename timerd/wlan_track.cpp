@@ -1,7 +1,7 @@
 #include "wlan_track.h"
 
-#include "confstore.h"
-#include "fwcommon.h"
+#include <fwsys/confstore.h>
+#include <fwsys/fwcommon.h>
 #include "os.h"
 
 #include <errno.h>

@@ -1,7 +1,7 @@
 // wanwatch: the WAN link watchdog. Usage: wanwatch COUNTDOWN
 #include "watchdog.h"
 
-#include "launcher.h"
+#include <fwsys/launcher.h>
 
 #include <signal.h>
 #include <syslog.h>

@@ -1,8 +1,8 @@
 #include "redial.h"
 
-#include "confstore.h"
-#include "fwcommon.h"
-#include "launcher.h"
+#include <fwsys/confstore.h>
+#include <fwsys/fwcommon.h>
+#include <fwsys/launcher.h>
 #include "os.h"
 
 #include <signal.h>

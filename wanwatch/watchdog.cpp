@@ -1,6 +1,6 @@
 #include "watchdog.h"
 
-#include "fwcommon.h"
+#include <fwsys/fwcommon.h>
 #include "os.h"
 #include "redial.h"
 

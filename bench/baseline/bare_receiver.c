@@ -1,6 +1,6 @@
 /* The least a receiver on timerd's socket does: select with the daemon's
  * one-second timeout, and recvfrom into a buffer of the daemon's size. */
-#include "timerproc_msg.h"
+#include <fwsys/timerproc_msg.h>
 
 #include <string.h>
 #include <sys/select.h>

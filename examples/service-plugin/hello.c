@@ -1,7 +1,7 @@
 /* The service "hello": a start, a stop, a main and an advanced start, each
  * declared with its type from launcher_plugin.h so that the compiler checks
  * it against what liblauncher calls. */
-#include <launcher_plugin.h>
+#include <fwsys/launcher_plugin.h>
 
 #include <stdio.h>
 

@@ -1,7 +1,7 @@
 /* Runs the service "hello" of the plug-in through liblauncher: each entry
  * once, in this process, and the advanced start in a child too. */
-#include <launcher.h>
-#include <launcher_plugin.h>
+#include <fwsys/launcher.h>
+#include <fwsys/launcher_plugin.h>
 
 #include <stdio.h>
 #include <sys/wait.h>

@@ -3,7 +3,7 @@
 // uncommitted changes laid over it; those changes stay private to the
 // process until nvram_commit merges them into the store under the writers'
 // lock.
-#include "confstore.h"
+#include <fwsys/confstore.h>
 
 #include "damage_report.h"
 #include "pending.h"

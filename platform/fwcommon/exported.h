@@ -4,5 +4,5 @@
 #pragma once
 
 #pragma GCC visibility push(default)
-#include "fwcommon.h"
+#include <fwsys/fwcommon.h>
 #pragma GCC visibility pop

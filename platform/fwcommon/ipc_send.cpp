@@ -1,7 +1,7 @@
 // The sending side of timerd's control protocol.
 #include "exported.h"
 
-#include "timerproc_msg.h"
+#include <fwsys/timerproc_msg.h>
 
 #include <errno.h>
 #include <sys/socket.h>

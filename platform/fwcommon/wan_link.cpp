@@ -2,7 +2,7 @@
 // connection state (the PPP interface).
 #include "exported.h"
 
-#include "confstore.h"
+#include <fwsys/confstore.h>
 #include "file_text.h"
 
 #include <errno.h>

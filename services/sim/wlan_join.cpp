@@ -3,7 +3,7 @@
 #include "wlan_join.h"
 
 #include "board_files.h"
-#include "fwcommon.h"
+#include <fwsys/fwcommon.h>
 
 #include <string.h>
 #include <strings.h>

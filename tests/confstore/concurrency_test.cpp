@@ -2,7 +2,7 @@
 // same time. A kill at any moment must leave the old or the new committed
 // store, whole and readable; concurrent commits must never drop another
 // process's variable.
-#include "confstore.h"
+#include <fwsys/confstore.h>
 #include "fw_test.h"
 #include "store_fixture.h"
 

@@ -3,7 +3,7 @@
 // is flushed before the rename makes it the store, the directory after it,
 // and a store directory made for the first commit is flushed into its
 // parent before anything is written in it.
-#include "confstore.h"
+#include <fwsys/confstore.h>
 #include "fw_test.h"
 #include "store_calls.h"
 #include "store_fixture.h"

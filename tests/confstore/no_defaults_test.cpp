@@ -1,6 +1,6 @@
 // The store where the firmware ships no usable defaults image, in a sandbox
 // whose store directory does not exist yet.
-#include "confstore.h"
+#include <fwsys/confstore.h>
 #include "fw_test.h"
 #include "store_fixture.h"
 

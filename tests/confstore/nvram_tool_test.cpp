@@ -1,6 +1,6 @@
 // The nvram command as a black box: runs of it, in order, from a fresh
 // store, with their exit status, output and messages.
-#include "confstore.h"
+#include <fwsys/confstore.h>
 #include "fw_test.h"
 #include "store_fixture.h"
 #include "tool_child.h"

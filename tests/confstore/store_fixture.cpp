@@ -1,6 +1,6 @@
 #include "store_fixture.h"
 
-#include "confstore.h"
+#include <fwsys/confstore.h>
 #include "fw_test.h"
 #include "image.h"
 

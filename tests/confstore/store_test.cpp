@@ -1,6 +1,6 @@
 // The real store in the sandbox: real files, other processes through the
 // nvram command, damage written into the image by hand.
-#include "confstore.h"
+#include <fwsys/confstore.h>
 #include "fw_test.h"
 #include "store_fixture.h"
 

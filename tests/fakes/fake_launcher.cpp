@@ -1,7 +1,7 @@
 #include "fake_launcher.h"
 
 #include "call_log.h"
-#include "launcher.h"
+#include <fwsys/launcher.h>
 
 namespace {
 

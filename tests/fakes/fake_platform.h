@@ -4,8 +4,8 @@
 #pragma once
 
 #include "call_log.h"
-#include "confstore.h"
-#include "fwcommon.h"
+#include <fwsys/confstore.h>
+#include <fwsys/fwcommon.h>
 
 #include <functional>
 #include <map>

@@ -6,7 +6,7 @@
 
 #include "cell_table.h"
 #include "fw_test.h"
-#include "fwcommon.h"
+#include <fwsys/fwcommon.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "board_writer.h"
 #include "cell_table.h"
 #include "fw_test.h"
-#include "fwcommon.h"
+#include <fwsys/fwcommon.h>
 
 #include <gtest/gtest.h>
 

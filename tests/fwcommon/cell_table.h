@@ -2,7 +2,7 @@
 // of the scan.
 #pragma once
 
-#include "fwcommon.h"
+#include <fwsys/fwcommon.h>
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 // Runs `true` through _evalvfork and ends with 0 exactly when _evalvfork
 // reports -1; process_test runs it under DENY_FORK_EXEC.
-#include "fwcommon.h"
+#include <fwsys/fwcommon.h>
 
 int main()
 {

@@ -1,6 +1,6 @@
 /* The platform headers are C headers: this file is compiled as C. */
-#include "fwcommon.h"
-#include "timerproc_msg.h"
+#include <fwsys/fwcommon.h>
+#include <fwsys/timerproc_msg.h>
 
 #include <stddef.h>
 

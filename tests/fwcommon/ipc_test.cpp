@@ -1,8 +1,8 @@
 // The control datagram as timerd receives it, from the library and from
 // timerctl, and the text forms of addresses and variable names.
 #include "fw_test.h"
-#include "fwcommon.h"
-#include "timerproc_msg.h"
+#include <fwsys/fwcommon.h>
+#include <fwsys/timerproc_msg.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Routes, WAN port carrier and WAN connection on real links: veth pairs in
 // the sandbox's own network namespace, documentation addresses only.
-#include "confstore.h"
+#include <fwsys/confstore.h>
 #include "fw_test.h"
-#include "fwcommon.h"
+#include <fwsys/fwcommon.h>
 
 #include <gtest/gtest.h>
 

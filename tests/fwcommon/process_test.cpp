@@ -1,7 +1,7 @@
 // Processes by name, running a command, and the action lock, with real
 // processes of the sandbox's pid namespace.
 #include "fw_test.h"
-#include "fwcommon.h"
+#include <fwsys/fwcommon.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // private, writable /lib). Every call fails its own way and every call tries
 // to open the plug-in again, so one that appears later is found.
 #include "fw_test.h"
-#include "launcher.h"
+#include <fwsys/launcher.h>
 #include "launcher_fixture.h"
 
 #include <errno.h>

@@ -4,7 +4,7 @@
 // learns the caller's dispositions from /proc/self/status, kept open
 // between calls: these cases are the ones that could mislead it.
 #include "fw_test.h"
-#include "launcher.h"
+#include <fwsys/launcher.h>
 #include "launcher_fixture.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 // The entry calls made in child processes, and the advanced calls' modes.
 #include "fw_test.h"
-#include "launcher.h"
+#include <fwsys/launcher.h>
 #include "launcher_fixture.h"
 #include "plugin_paths.h"
 

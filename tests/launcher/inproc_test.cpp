@@ -1,5 +1,5 @@
 // The plug-in handle and the entry calls made in the caller's own process.
-#include "launcher.h"
+#include <fwsys/launcher.h>
 #include "launcher_fixture.h"
 
 #include <dlfcn.h>

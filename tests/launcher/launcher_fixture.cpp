@@ -1,7 +1,7 @@
 #include "launcher_fixture.h"
 
 #include "fw_test.h"
-#include "launcher.h"
+#include <fwsys/launcher.h>
 #include "plugin_paths.h"
 
 #include <errno.h>

@@ -1,7 +1,7 @@
 // Entry-point names at and beyond 63 characters, seen through the calls. The
 // plug-in's long entries are exactly 63 characters; a longer name must be
 // looked up cut to 63, and must reach that entry.
-#include "launcher.h"
+#include <fwsys/launcher.h>
 #include "launcher_fixture.h"
 
 namespace {

@@ -44,8 +44,8 @@ for lib in launcher confstore fwcommon; do
   [ "$(readlink "$out/dev/$libdir/lib$lib.so")" = "lib$lib.so.1" ] || fail "dev lacks the link lib$lib.so"
   [ -f "$out/dev/$libdir/pkgconfig/lib$lib.pc" ] || fail "dev lacks lib$lib.pc"
 done
-for f in usr/include/launcher.h usr/include/launcher_plugin.h usr/include/confstore.h usr/include/fwcommon.h \
-         usr/include/timerproc_msg.h "$libdir/cmake/fwsys/fwsysConfig.cmake"; do
+for f in usr/include/fwsys/launcher.h usr/include/fwsys/launcher_plugin.h usr/include/fwsys/confstore.h \
+         usr/include/fwsys/fwcommon.h usr/include/fwsys/timerproc_msg.h "$libdir/cmake/fwsys/fwsysConfig.cmake"; do
   [ -f "$out/dev/$f" ] || fail "dev lacks $f"
 done
 

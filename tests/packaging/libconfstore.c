@@ -1,6 +1,6 @@
 /* A C program built against an installed root (libconfstore.pc or the CMake
  * package): a value set, committed, read back and removed again. */
-#include <confstore.h>
+#include <fwsys/confstore.h>
 
 #include <string.h>
 

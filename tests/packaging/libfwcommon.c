@@ -1,7 +1,7 @@
 /* A C program built against an installed root (libfwcommon.pc or the CMake
  * package): calls that need neither the board nor a running daemon. */
-#include <fwcommon.h>
-#include <timerproc_msg.h>
+#include <fwsys/fwcommon.h>
+#include <fwsys/timerproc_msg.h>
 
 #include <errno.h>
 #include <string.h>

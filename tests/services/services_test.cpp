@@ -3,9 +3,9 @@
 // password only in the secrets files; apselect joins the simulated board's
 // client to the access point the store names.
 #include "board_writer.h"
-#include "confstore.h"
+#include <fwsys/confstore.h>
 #include "fw_test.h"
-#include "launcher.h"
+#include <fwsys/launcher.h>
 
 #include <gtest/gtest.h>
 

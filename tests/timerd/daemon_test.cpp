@@ -2,7 +2,7 @@
 // probe procedures (ids 21-24, and 0) log every start, run and control
 // message they see.
 #include "fw_test.h"
-#include "timerproc_msg.h"
+#include <fwsys/timerproc_msg.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // with the simulated board, armed with timerctl and read back with nvram.
 #include "board_writer.h"
 #include "fw_test.h"
-#include "timerproc_msg.h"
+#include <fwsys/timerproc_msg.h>
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "redial.h"
 #include "redial_plugin.h"
 
-#include "confstore.h"
+#include <fwsys/confstore.h>
 #include "fw_test.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // messages, as a scan dump returns them).
 #pragma once
 
-#include "fwcommon.h"
+#include <fwsys/fwcommon.h>
 
 #include <stdint.h>
 

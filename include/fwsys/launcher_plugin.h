@@ -7,7 +7,7 @@
  * defined with exactly that type. Declaring it with the type first lets the
  * compiler check the definition:
  *
- *     #include <launcher_plugin.h>
+ *     #include <fwsys/launcher_plugin.h>
  *
  *     LAUNCHER_ENTRY launcher_entry_fn start_x;
  *     void start_x(void) { ... }
