@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* LD_PRELOAD library that counts each process's heap allocations (malloc,
  * calloc, realloc and the aligned ones) in the shared file named by
  * ALLOC_COUNT_FILE, one slot per process id; the allocations themselves are

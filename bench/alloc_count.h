@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* The file where the counting preload (alloc_count.c) keeps the number of
  * heap allocations of every process that loads it, named by the
  * environment variable ALLOC_COUNT_FILE. */

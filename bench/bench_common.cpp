@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "bench_common.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // What the benchmark programs share: the clock, rounds reduced to their
 // minimum and median, the rows they print for tools/bench, and starting
 // and watching processes.

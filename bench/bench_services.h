@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // What the benchmarks' service plug-in offers.
 #pragma once
 

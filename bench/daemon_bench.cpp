@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The three daemons at rest and at work, each beside a loop that waits as it
 // does and does nothing else (bare_loop): wake-ups and processor time per
 // second of the wall clock, in windows; heap allocations after the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // timerd's control path against a bare receiver (select and recvfrom on the
 // same socket path), both fed by this process with stop messages for
 // WlanTrack: datagrams consumed per second, higher is better.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // liblauncher against what it wraps, with the plug-in open and a caller that
 // has a handler installed (as the daemons do), in processor time of the
 // caller and its children per call: start_service against dlsym

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The service plug-in of the benchmarks, bound at /lib/services.so: entries
 // that do nothing, so that a benchmark measures only the launcher, and a
 // start_wan_redial that counts the re-dials of wanwatch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // libconfstore against the bare system calls of the same work: the system
 // calls of a read from an unchanged store (the one stat that tells it
 // unchanged is the baseline), a set and commit against the bare unlink of

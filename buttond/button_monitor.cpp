@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "button_monitor.h"
 
 #include <fwsys/fwcommon.h>

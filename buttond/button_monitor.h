@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The reset button monitor: one tick reads the button and decides between
 // waiting, a reboot and a factory restore.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // buttond: watches the reset button in the background. A short press
 // reboots the device, a long one restores the factory configuration first.
 #include "button_monitor.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // What the monitor does to the system besides reading the board: the
 // interval timer, signals to other processes and the console. Kept apart so
 // that the monitor's logic can run with these effects recorded instead: the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # The warnings every target of the project is built with. They are errors
 # under FW_WERROR, which the presets turn on: a build by other means with a
 # newer compiler is not stopped by a warning it adds.

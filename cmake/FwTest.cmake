@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Every test runs inside the sandbox: the programs under test set the clock,
 # signal process 1 and kill processes, which must never reach the machine.
 if(CMAKE_CROSSCOMPILING)

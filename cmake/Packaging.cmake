@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Install components. A firmware image takes "runtime" only: the programs,
 # the shared libraries with their SONAME links and the data they read.
 # "dev" is what building against the firmware needs: headers, the .so

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Build-time settings of the firmware: where its files live. The programs read
 # no environment variable, so these paths are compiled in.
 set(FW_CONFSTORE_FILE "/etc/confstore/nvram.img" CACHE STRING

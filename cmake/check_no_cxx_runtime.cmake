@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Fails when an ELF file needs the C++ runtime (libstdc++ or libgcc_s).
 # Usage: cmake -DREADELF=readelf -DFILE=path -P check_no_cxx_runtime.cmake
 execute_process(COMMAND ${READELF} -d ${FILE} OUTPUT_VARIABLE dyn RESULT_VARIABLE rc)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # A GNU cross toolchain for Linux. The defaults are Debian's mips-linux-gnu
 # (32-bit big-endian MIPS, the emulated board's); any other GNU toolchain (a
 # vendor's SDK, another target such as mipsel-linux-gnu) is given with

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # 32-bit big-endian MIPS against musl, the firmware's C library (a 64-bit
 # time_t): by default Debian's mips-linux-gnu compiler behind the wrapper
 # that `tools/board/build-packages musl` builds with musl (once per

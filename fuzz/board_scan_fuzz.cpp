@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The board files as libfwcommon reads them: the input is the scan file
 // (and the wireless client's state file), in a board directory of its own.
 // Whatever the file holds, a scan answers within its contract and writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "fuzz_args.h"
 
 #include <getopt.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // A command line made from a fuzz input, for the harnesses of the tools:
 // one argument a line after the program's name.
 #pragma once

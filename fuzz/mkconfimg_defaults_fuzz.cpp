@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // mkconfimg on a defaults list: the input is the list, read from a memory
 // file; the image is written in a directory of the harness's own in memory
 // (it is renamed into place, which a memory file cannot be). A list that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // One scan result as nl80211 hands it to the linux board backend: the input
 // is the message after its netlink header (the generic netlink header, then
 // the attributes, whose information elements come from the air), in a block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // nvram's command line, one argument a line, over the in-memory store of
 // the fakes: nothing reaches the real store. Staged changes (-n) go to a
 // directory of the harness's own and start afresh with every input.

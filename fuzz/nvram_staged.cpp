@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "nvram_staged.h"
 
 #include <stdio.h>

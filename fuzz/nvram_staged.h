@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Where the nvram harnesses keep staged changes: a file in a directory of
 // their own (in memory: a file on disk rewritten at every input would set
 // the pace), instead of the build-time path on the machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The reader of nvram's staged changes over files of any bytes, as a
 // killed run or a full /run may leave them: in a directory of the
 // harness's own. A file is read as changes (each a set or an unset of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The store image as the library takes it from a file: the input as it is,
 // and again with its checksum made right so that the payload is reached.
 // An image that decodes must find every name and encode to the same bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // timerctl's command line, one argument a line; the datagram is only
 // recorded by the fakes, never sent.
 #include "fake_platform.h"

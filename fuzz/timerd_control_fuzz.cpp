@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // timerd's control datagrams on their way in: each one is sent on a socket
 // pair and taken by the daemon's own receive path into the real table
 // (WlanTrack and two probes), with a tick after it when the input says so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The core of process 1: signals, the boot steps, the changes, the stop,
 // the reaping, the watchdog.
 #include "core_internal.h"

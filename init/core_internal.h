@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // What the core's files share inside the library: the facts of each state
 // (transitions.cpp) and the supervision of the daemons (daemons.cpp) as the
 // core's steps and reaping call it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The daemons process 1 keeps running: each started again some time after
 // it ends, and given up when it keeps ending.
 #include "core_internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "device_board.h"
 
 #include <fwsys/launcher.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The board of the firmware's own device: what process 1 does on the real
 // kernel, in the order the core calls it.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* Process 1 of the firmware: the boot in order, the daemons kept running,
  * the changes it is asked to apply (SIGUSR1), the reboot (SIGTERM), the
  * power off (SIGUSR2), the reaping of orphans, the hardware watchdog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // init: process 1 of the firmware. It mounts the basic file systems and the
 // store's flash, brings the board up, starts the log daemon, the WAN link,
 // the daemons and a console shell, then serves the contract the programs

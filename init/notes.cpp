@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // What process 1 says about its work, through the board.
 #include "init_core.h"
 

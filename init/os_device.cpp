@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "os_device.h"
 
 #include "os_procs.h"

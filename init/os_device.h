@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // What the device's board asks of the system: mounts, files, the console,
 // the children that call the plug-in, the reboot. Its tests link fakes; the
 // init links os_device.cpp.

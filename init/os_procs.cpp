@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "os_procs.h"
 
 #include <dirent.h>

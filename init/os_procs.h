@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // What process 1 asks of the system for processes and time. The core calls
 // only these, so its tests link fakes; the init and the router simulator
 // link the real ones (os_procs.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The states of process 1 and of each daemon it keeps running, and what
 // moves them from one to the next.
 #include "core_internal.h"

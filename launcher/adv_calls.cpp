@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The advanced entry points: startadv_<name> and stopadv_<name> take an int
 // and return one, and run by mode in a child made with fork, in one made with
 // vfork, or in the caller. Unlike the forked calls, the plug-in is opened in

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // What every child process of the library shares.
 #pragma once
 

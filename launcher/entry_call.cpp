@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "entry_call.h"
 
 int call_restart_entries(void *plugin, const char *service)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Calling a service's entry points through the open plug-in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "entry_name.h"
 
 #include <dlfcn.h>

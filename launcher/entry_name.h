@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Entry-point names of a service in the plug-in.
 #pragma once
 

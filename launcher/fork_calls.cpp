@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The entry points called in a child made with fork, which the caller may
 // wait for. The child ends with 0 when the entries ran and 255 when the
 // plug-in or an entry is missing.

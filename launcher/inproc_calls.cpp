@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The entry points called in the caller's own process and thread. The entry
 // runs with the caller's signal dispositions and mask, untouched.
 #include "entry_call.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "plugin_handle.h"
 
 #include <fwsys/launcher.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The process-wide handle on the service plug-in.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The commands of an nvram run, read from its command line or from the
 // staged changes of earlier runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // nvram: reads and changes the configuration store from the shell.
 #include "commands.h"
 #include <fwsys/confstore.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The file holds NUL-terminated words, as on a command line: "set",
 // "NAME=VALUE", "unset", "NAME". Names and values hold no NUL, so nothing
 // needs escaping. A run appends its changes to those it found, so that

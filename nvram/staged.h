@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Changes staged by `nvram -n`: set and unset commands kept in a file on a
 // RAM file system (FW_NVRAM_STAGED), so that a restart drops them as it
 // drops a process's uncommitted changes, until an explicit `nvram commit`

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "tool_options.h"
 
 #include <stdarg.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The command-line conventions of the firmware's tools: options parsed with
 // getopt_long (both --name VALUE and --name=VALUE), -h/--help and --version
 // on each, messages that begin with the tool's name, exit status 2 for a

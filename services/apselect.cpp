@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // restart_apselect: process 1 applies the change "apselect" (the wireless
 // client's upstream access point moved) by calling it.
 #include "services.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "ppp_secrets.h"
 
 #include <errno.h>

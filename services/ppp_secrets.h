@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The PPP account for pppd: user name and password go into its secrets
 // files, readable by root only, so the password never appears on a command
 // line that another process could read.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The firmware's service plug-in, /lib/services.so: the entries the
 // firmware's programs and its init reach through liblauncher.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // start_wan_redial: dials the WAN connection again. wanwatch calls it in its
 // re-dial child, which ends as soon as this returns, so the PPP daemon is
 // started detached and lives on as a child of process 1.

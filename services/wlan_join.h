@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // How this board's wireless client joins an access point.
 #pragma once
 

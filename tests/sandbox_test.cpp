@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The sandbox itself: what every other test relies on for its safety.
 #include "fw_test.h"
 

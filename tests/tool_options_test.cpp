@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The command-line conventions every tool shares, as black boxes: -h and
 // --help, --version, options named in their errors under the tool's own
 // name (whatever path started it), exit status 2 for a usage error.

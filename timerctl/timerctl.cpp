@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // timerctl: arms, re-arms and stops a procedure of the running timerd from
 // the shell, with one control datagram.
 #include <fwsys/fwcommon.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "control_socket.h"
 
 #include "timerproc.h"

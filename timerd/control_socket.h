@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The daemon's control socket: datagrams from other processes that arm,
 // re-arm and stop timer procedures. The daemon never answers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "loop.h"
 
 #include "control_socket.h"

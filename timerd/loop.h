@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The daemon's start-up clock and its main loop, one pass at a time.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // timerd: runs the timer procedures built into it on a one-second tick, as
 // other processes arm and stop them through the control socket.
 #include "control_socket.h"

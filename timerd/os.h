@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The operating-system calls through which the loop, the tick and the
 // procedures reach time, the socket's wait, processes, signals and the log.
 // The daemon links os.cpp (the library timerd_os); unit tests and the fuzz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The table of timer procedures, the control messages that arm and stop
 // them, and the one-second tick that runs the ones that are due.
 #include "timerproc.h"

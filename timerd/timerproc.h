@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Timer procedures: the 32-slot table, control messages and the tick.
 #pragma once
 

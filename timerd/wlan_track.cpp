@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "wlan_track.h"
 
 #include <fwsys/confstore.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // WlanTrack, the timer procedure built into timerd (id 11): keeps the
 // wireless client pointed at the upstream access point whose network name
 // is configured, following it to a new address or channel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // wanwatch: the WAN link watchdog. Usage: wanwatch COUNTDOWN
 #include "watchdog.h"
 

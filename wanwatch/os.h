@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The few system calls of the watchdog that a unit test must not make for
 // real: sleeping, signalling, forking and waiting, and removing the PPP
 // link file. The program links os.cpp (the library wanwatch_os); unit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "redial.h"
 
 #include <fwsys/confstore.h>

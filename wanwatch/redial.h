@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The re-dial child: prepares the configured WAN protocol for a new
 // connection and starts the service "wan_redial".
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The WAN link watchdog's poll: port link, connection state, the re-dial
 // countdown, the PPP daemon kill and the re-dial child.
 #pragma once

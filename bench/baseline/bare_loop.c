@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* The daemons' waits and nothing else, for their idle figures:
  *   bare_loop select   select with a one-second timeout (timerd)
  *   bare_loop sleep    sleep(1) (wanwatch)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* The least a receiver on timerd's socket does: select with the daemon's
  * one-second timeout, and recvfrom into a buffer of the daemon's size. */
 #include <fwsys/timerproc_msg.h>

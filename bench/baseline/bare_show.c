@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* The least `nvram show` does: read the image and print NAME=VALUE lines
  * (no escaping, no checks). Usage: bare_show IMAGE */
 #include <fcntl.h>

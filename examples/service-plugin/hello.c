@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* The service "hello": a start, a stop, a main and an advanced start, each
  * declared with its type from launcher_plugin.h so that the compiler checks
  * it against what liblauncher calls. */

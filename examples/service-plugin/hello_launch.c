@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* Runs the service "hello" of the plug-in through liblauncher: each entry
  * once, in this process, and the advanced start in a child too. */
 #include <fwsys/launcher.h>

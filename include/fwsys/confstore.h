@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* libconfstore: the configuration store, named text values shared by all
  * processes of the firmware.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* libfwcommon: the firmware support library.
  * Wireless client state, access-point scan, hardware-address text, names of
  * wireless configuration variables, the sending side of timerd's control

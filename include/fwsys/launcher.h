@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* liblauncher: start, stop and restart the services of the plug-in
  * /lib/services.so.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* Writing the service plug-in /lib/services.so that liblauncher calls.
  *
  * A service "x" is the set of functions the plug-in exports, unmangled,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* Control datagrams of timerd: the header and the control word.
  * Wire format, do not change: four 32-bit words in the host's byte order,
  * then at most TIMERPROC_PAYLOAD_MAX payload bytes. */

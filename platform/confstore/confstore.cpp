@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The configuration store's calls. A process reads the committed store
 // (loaded again only when the store file has changed) with its own
 // uncommitted changes laid over it; those changes stay private to the

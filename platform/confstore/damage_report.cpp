@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "damage_report.h"
 
 #include "store_paths.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The one report of a damaged copy of the store that a read set aside.
 #pragma once
 

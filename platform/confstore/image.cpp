@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "image.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The on-flash image of the configuration store: the same bytes on every
 // processor (all header words are big-endian), so an image written by the
 // build machine is the one the router reads.

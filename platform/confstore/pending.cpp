@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "pending.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // This process's own changes since its last commit, sorted by name: what
 // it reads before the committed store, and all that its commit applies to
 // the store as it finds it then.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "store_file.h"
 
 #include "store_paths.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The store's files: reading an image whole, replacing the store atomically
 // and the lock that serialises writers.
 #pragma once

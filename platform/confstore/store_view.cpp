@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "store_view.h"
 
 #include "damage_report.h"

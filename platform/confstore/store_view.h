@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The committed store as this process last read it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "value_pool.h"
 
 #include <stdint.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The texts nvram_get hands out. A caller may keep such a text until its own
 // next nvram_set, nvram_seti, nvram_unset or nvram_restore, while another
 // process's commit makes this process load a new image at any read. So

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "value_text.h"
 
 #include "hex_digit.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The text form of a variable, NAME=VALUE on one line, shared by the
 // defaults list built into the defaults image and by `nvram show`, so that
 // what show prints can be a defaults list. Bytes that would break the line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The gate for button actions.
 //
 // A long action that must not be cut short by a reboot or a factory restore

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Running a command and waiting for it.
 #include "exported.h"
 

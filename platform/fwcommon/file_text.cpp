@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "file_text.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Small text files of /proc, /sys and the board directory, read whole.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The sending side of timerd's control protocol.
 #include "exported.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Text forms: hardware addresses and the names of wireless configuration
 // variables.
 #include "exported.h"

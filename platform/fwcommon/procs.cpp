@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Processes by name: the kernel's name of each process in /proc/PID/comm,
 // compared exactly. The kernel keeps at most 15 bytes of a name, so a longer
 // name never matches.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // IPv4 routes of the kernel's main table in the current network namespace:
 // looked up in /proc/net/route, deleted with SIOCDELRT.
 #include "exported.h"

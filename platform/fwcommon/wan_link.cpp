@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // WAN port link (carrier of the interface named by "wan_hwname") and WAN
 // connection state (the PPP interface).
 #include "exported.h"

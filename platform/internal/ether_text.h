@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The text form of a hardware address, "02:1A:2B:3C:4D:5E" (either case),
 // read strictly: the board's scan file and the access point the store
 // names are written in it.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Value of one hexadecimal digit, shared by the text formats of the board
 // files and of the configuration store's defaults list.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "wlan_connect.h"
 
 #include "ether_text.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The nl80211 request that joins the wireless client to an open network:
 // the store's values travel as its attributes, never on a command line,
 // where an SSID such as "-w" would read as an option.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The linux board: the wireless client's interface (FW_WLAN_CLIENT_IF) is
 // brought up and joins the open network through nl80211 (see
 // wlan_connect.h), after leaving the one it was on. The kernel only starts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The simulated board: the client is connected when the access point it is
 // told to join is on the air (in the board's scan) on that channel.
 #include "wlan_join.h"

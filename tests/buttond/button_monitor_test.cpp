@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The monitor's tick, driven directly: the support library is the recording
 // fake and the interval timer a model whose ticks the tests deliver.
 #include "button_monitor.h"

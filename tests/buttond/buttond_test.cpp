@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // buttond end to end, in the sandbox: the real support library reads the
 // simulated board's button, the real nvram command restores the store, and
 // the sandbox's process 1 records the reboot requests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* Preloaded into buttond: every setitimer call appends one line to
  * ITIMER_LOG, "WHICH FIRST_SEC FIRST_USEC EVERY_SEC EVERY_USEC", before the
  * real call sets the timer. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Processes that die while committing, and processes that commit at the
 // same time. A kill at any moment must leave the old or the new committed
 // store, whole and readable; concurrent commits must never drop another

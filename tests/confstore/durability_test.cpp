@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The order in which a commit and a restore reach the disk: a power loss at
 // any moment must leave the old store or the new one. The new file's data
 // is flushed before the rename makes it the store, the directory after it,

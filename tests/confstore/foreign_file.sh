@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Makes FILE, a staged-changes file owned by another user, for the nvram
 # tests: outside the sandbox, where root may give a file away. Run as
 # another user, the file stays this user's and the tests use one of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The store image format and the NAME=VALUE text form, driven directly.
 #include "image.h"
 #include "value_text.h"

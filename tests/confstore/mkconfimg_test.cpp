@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // mkconfimg, the build machine's defaults image builder, as a black box.
 #include "fw_test.h"
 #include "store_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The store where the firmware ships no usable defaults image, in a sandbox
 // whose store directory does not exist yet.
 #include <fwsys/confstore.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The nvram command as a black box: runs of it, in order, from a fresh
 // store, with their exit status, output and messages.
 #include <fwsys/confstore.h>

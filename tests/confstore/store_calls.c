@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #define _GNU_SOURCE
 #include "store_calls.h"
 

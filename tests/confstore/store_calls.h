@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* The system calls by which the store reaches the disk, as the library
  * makes them: store_calls.c defines fsync, fdatasync, rename, unlink, mkdir
  * and write in the test program, where the library's calls reach them first;

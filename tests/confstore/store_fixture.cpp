@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "store_fixture.h"
 
 #include <fwsys/confstore.h>

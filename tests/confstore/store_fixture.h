@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Helpers of the tests that use the real store inside the sandbox, where
 // its directory is a private copy and the built defaults image is in place.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The real store in the sandbox: real files, other processes through the
 // nvram command, damage written into the image by hand.
 #include <fwsys/confstore.h>

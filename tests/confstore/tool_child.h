@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // A tool run in a child that the test first sets up (its descriptors, its
 // limits), for what fwtest::run cannot arrange.
 #pragma once

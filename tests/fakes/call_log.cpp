@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "call_log.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The one log of a test process's faked calls. Every fake (the platform
 // libraries, each daemon's os_* calls, liblauncher's plug-in calls) appends
 // its calls here as text, in the order they were made, so that a test sees

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "fake_buttond_os.h"
 
 #include "os.h"

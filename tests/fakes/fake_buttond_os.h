@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Recording stand-in for the monitor's system calls (os.h): each is recorded
 // in the call log (call_log.h), in order with the support library's calls,
 // as "setitimer 0 100000 0 100000" (the first expiry, then the interval),

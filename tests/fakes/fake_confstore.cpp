@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // In-memory configuration store with the real library's semantics.
 #include "fake_platform.h"
 

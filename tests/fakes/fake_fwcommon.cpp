@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Scripted firmware support library: results come from fake::state().
 #include "fake_platform.h"
 

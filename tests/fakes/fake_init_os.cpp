@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "fake_init_os.h"
 
 #include "os_device.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Fakes of process 1's system calls (os_procs.h, os_device.h): a table of
 // pretend processes and a clock the test moves; fake::reset() (call_log.h)
 // puts them back.

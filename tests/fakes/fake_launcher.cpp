@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "fake_launcher.h"
 
 #include "call_log.h"

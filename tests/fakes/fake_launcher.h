@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // liblauncher's calls of the plug-in, faked once for every test: each call
 // is recorded as "start_service NAME" or "restart_service NAME".
 #pragma once

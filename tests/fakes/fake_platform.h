@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Fakes of libfwcommon and libconfstore for unit tests: link the library
 // fake_platform instead of the real ones. Every call is recorded in the call
 // log (call_log.h), and every result of libfwcommon can be scripted.

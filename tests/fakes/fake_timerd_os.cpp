@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "fake_timerd_os.h"
 
 #include "fake_platform.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // timerd's operating-system calls (os.h) for unit tests and the fuzz
 // target: the clock is a number the test sets (settimeofday sets it too),
 // the loop's wait ends as the test scripts it, fork really forks unless

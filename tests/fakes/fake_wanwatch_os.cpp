@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "fake_wanwatch_os.h"
 
 #include "fake_platform.h"

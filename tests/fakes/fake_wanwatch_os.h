@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Fake of the watchdog's system calls and of liblauncher's start_service for
 // unit tests: nothing sleeps, is signalled or forks. Each call is recorded in
 // fake::calls(), between the platform calls, as "sleep 1",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The contract of the board calls (get_wlan_sta_connstate,
 // get_wlan_cell_info, get_reset_button_state) as their callers rely on it.
 // A live board takes its time (an access point starts, a client associates,

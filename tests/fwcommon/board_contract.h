@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The board calls' contract, tested against any backend: each test program
 // brings a world that puts the board in a state by that board's own means
 // (the simulated board's files, or the emulated board's radios and input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The computing parts of the linux board backend, on canned data: channel
 // numbers of frequencies, the network name among information elements, and
 // key bitmaps as the input subsystem lays them out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The simulated board as the library reads it: state words, the scan and
 // its directives, and every kind of bad input.
 #include "board_files.h"

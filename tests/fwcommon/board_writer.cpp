@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "board_writer.h"
 
 #include "board_files.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Writes the simulated board's files for tests, through the board's one
 // writer (platform/fwcommon/sim/board_files.h, which holds the format): the
 // wireless client state, the access-point scan and the reset button. Files

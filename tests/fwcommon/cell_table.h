@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Scan tables as WlanTrack hands them to get_wlan_cell_info, for the tests
 // of the scan.
 #pragma once

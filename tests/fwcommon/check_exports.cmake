@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Fails unless the shared library FILE defines exactly the global names that
 # the version script MAP lists: callers link by these names, and nothing
 # else of the library may leak into their symbol space.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Runs `true` through _evalvfork and ends with 0 exactly when _evalvfork
 // reports -1; process_test runs it under DENY_FORK_EXEC.
 #include <fwsys/fwcommon.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* The platform headers are C headers: this file is compiled as C. */
 #include <fwsys/fwcommon.h>
 #include <fwsys/timerproc_msg.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The control datagram as timerd receives it, from the library and from
 // timerctl, and the text forms of addresses and variable names.
 #include "fw_test.h"

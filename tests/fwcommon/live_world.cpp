@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The contract's world on a live board (the emulated board's VM), against
 // the linux backend of libfwcommon, linked in. It drives the board's own world: the
 // upstream access point and the reset button through the board's air.sh

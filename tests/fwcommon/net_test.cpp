@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Routes, WAN port carrier and WAN connection on real links: veth pairs in
 // the sandbox's own network namespace, documentation addresses only.
 #include <fwsys/confstore.h>

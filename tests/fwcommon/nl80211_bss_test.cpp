@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Scan results as nl80211 sends them, built here message by message, read
 // into wlan_cell_info entries.
 #include "nl80211_bss.h"

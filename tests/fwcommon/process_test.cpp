@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Processes by name, running a command, and the action lock, with real
 // processes of the sandbox's pid namespace.
 #include "fw_test.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The contract's world on the simulated board: its files.
 #include "board_contract.h"
 #include "board_writer.h"

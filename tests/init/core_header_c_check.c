@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* The core's interface is a C header: this file is compiled as C. */
 #include "init_core.h"
 

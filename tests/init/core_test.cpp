@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The core of process 1 with a recording board and the fake system: the
 // states, the boot's order, SIGUSR1, SIGTERM, the reaping, the console.
 #include "fake_init_os.h"

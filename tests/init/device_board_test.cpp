@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The device's board in the core, with the fake system and a fake plug-in:
 // the mounts, the store's partition, the plug-in calls in children, the
 // reboot.

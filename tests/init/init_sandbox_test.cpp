@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The real init as process 1 of a sandbox of its own, driven through its
 // console like an operator would: the boot in order, SIGUSR1 reaching the
 // plug-in's restart entry in a child, a plug-in that crashes, the reaping of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // A stand-in for the log daemon, installed as "syslogd" in the test's
 // PATH: it says how it was started, serves /dev/log and writes each
 // message on its standard output, the console.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The service plug-in of the init's sandbox test: its entries say on
 // syslog which process called them; "crash" takes its caller down, "hang"
 // never returns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The plug-in absent: /lib/services.so does not exist (the sandbox gives a
 // private, writable /lib). Every call fails its own way and every call tries
 // to open the plug-in again, so one that appears later is found.

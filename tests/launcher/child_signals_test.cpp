@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The signals of the children: every disposition the caller has set, when
 // it was set, is back at its default in the child, which keeps the
 // caller's mask; the caller's own mask is left as it was. The library

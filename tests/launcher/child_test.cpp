@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The entry calls made in child processes, and the advanced calls' modes.
 #include "fw_test.h"
 #include <fwsys/launcher.h>

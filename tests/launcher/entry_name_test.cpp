@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Unit test of the forming of entry-point names: the result must be the
 // prefix, the service name and the suffix, cut to 63 characters,
 // terminated, and nothing outside the 64-byte buffer may be touched.

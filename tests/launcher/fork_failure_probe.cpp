@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // fork_failure_probe FUNCTION MODE: calls one launcher function that makes a
 // child, for the service "full" with the wait flag set, and prints what it
 // returned; run where fork fails, to see whether the call ends the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // What a caller sees when no child can be made: every function reports
 // "fork failed: <reason>"; the fork functions then end the caller with 1,
 // start_advservice with 255, and stop_advservice returns -1. The probe runs

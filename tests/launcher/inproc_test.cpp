@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The plug-in handle and the entry calls made in the caller's own process.
 #include <fwsys/launcher.h>
 #include "launcher_fixture.h"

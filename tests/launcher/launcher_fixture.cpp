@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "launcher_fixture.h"
 
 #include "fw_test.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // What the launcher's tests share: the calls the test plug-in recorded, and a
 // fixture that starts every test with the plug-in closed and the caller's own
 // signal handlers installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Entry-point names at and beyond 63 characters, seen through the calls. The
 // plug-in's long entries are exactly 63 characters; a longer name must be
 // looked up cut to 63, and must reach that entry.

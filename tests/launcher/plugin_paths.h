@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Files shared by the test plug-in and the tests that load it; both live on
 // the sandbox's private /tmp.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // A service plug-in for the launcher's tests, loaded as /lib/services.so.
 // Every entry records its call in CALL_LOG_PATH, so a test sees which entries
 // ran, in which process, with which argument and signal dispositions.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Every relative link of the README and of docs/ leads to a file of the
 # tree, and the README links every page of docs/: a page moved or renamed
 # without its links is found here rather than by a reader.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Every function a library exports (the global names of its version script)
 # has a manual under its own name in the installed root: a link in man3 to
 # the library's page, which mandoc lints clean and renders under the

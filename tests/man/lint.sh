@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # A manual page passes mandoc's lint at every level, style included, and
 # groff formats it without a warning.
 # usage: lint.sh MANDOC GROFF PAGE

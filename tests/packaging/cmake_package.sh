@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Builds the programs of the consumer project against the installed root
 # ROOT through find_package(fwsys), with the toolchain file of the firmware
 # build when it is a cross build, and runs them; a component that the

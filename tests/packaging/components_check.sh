@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Installs a build component by component (runtime, dev and any other the
 # build has) and as a whole. The components must split the whole install
 # between them; runtime must hold what a firmware image runs and nothing for

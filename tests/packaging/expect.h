@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 /* Checks of the programs built against an installed root: each failed one
  * is reported, and the program ends with 1 when any failed. */
 #ifndef EXPECT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* A C program built against an installed root (libconfstore.pc or the CMake
  * package): a value set, committed, read back and removed again. */
 #include <fwsys/confstore.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* A C program built against an installed root (libfwcommon.pc or the CMake
  * package): calls that need neither the board nor a running daemon. */
 #include <fwsys/fwcommon.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* A C program built against an installed root (liblauncher.pc or the CMake
  * package), calling every function of the library once against the test
  * plug-in's service "full". Exits 0 when every result is as documented. */

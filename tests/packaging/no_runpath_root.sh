@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Builds the firmware again with FW_INSTALL_RUNPATH off (without tests, with
 # the CMake arguments given, a cross build's included), installs its runtime
 # root and checks that no program or library in it carries a run path,

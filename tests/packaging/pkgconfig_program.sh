@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Builds SOURCE as C against the installed root ROOT through the pkg-config
 # file of MODULE only, as a cross build does (PKG_CONFIG_SYSROOT_DIR and
 # PKG_CONFIG_LIBDIR), and runs it.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: ISC
 # Installs the components runtime and dev of the build BUILD_DIR into a
 # root of their own, builds examples/service-plugin against it through
 # find_package(fwsys) (with the given CMake arguments: a cross build's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # Lays out a fresh firmware root in ROOT from the build BUILD, the way the
 # firmware is installed: cmake --install with DESTDIR and the prefix /usr.
 file(REMOVE_RECURSE ${ROOT})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The SVG charts of the demo and the console run: well-formed, a lane for
 // everything that changes and the demo's flows, a legend for every colour,
 // every label visible (moved under its lane when it does not fit, never on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Checks what the router printed, flow by flow: the demo's timeline and the
 // transcript of the console driven through its standard input. Each flow
 // must show its events in order, from the programs that make them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* Stands in for pppd: records how it was started (its arguments, one a
  * line, then its blocked signals and whether it leads its own session) in
  * PPPD_RECORD, replaced atomically so that a reader never sees half. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The firmware's plug-in in the sandbox with the real store: the WAN re-dial
 // starts pppd (a recorder here) with the account from the store, the
 // password only in the secrets files; apselect joins the simulated board's

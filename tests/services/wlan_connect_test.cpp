@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The linux board's join request: every store value reaches nl80211 as an
 // attribute of its own, byte for byte, whatever it looks like; values it
 // cannot carry are refused.

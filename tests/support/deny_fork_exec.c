@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* deny_fork_exec PROGRAM [ARG]...: runs PROGRAM with every later fork and
  * vfork (of it and of what it runs) refused with EAGAIN, while threads can
  * still be made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "fw_test.h"
 
 #include <errno.h>

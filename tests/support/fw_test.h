@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Helpers shared by the integration tests, which run inside the sandbox.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The daemon end to end in the sandbox: the test build of timerd, whose
 // probe procedures (ids 21-24, and 0) log every start, run and control
 // message they see.

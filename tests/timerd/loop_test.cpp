@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The daemon's start-up clock and one pass of its main loop, with a scripted
 // clock and wait: which passes tick and which hand a datagram on.
 #include "fake_platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* Preloaded into a program under test: once the program and its libraries
  * are loaded, takes every free file descriptor, so that the program's own
  * first open or socket fails with EMFILE. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Built-in procedures of the test build of timerd, linked instead of the
 // real ones: every start, run and control message leaves one line in
 // TIMERD_PROBE_LOG for the integration tests to read. A forked run then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The procedure table, dispatch of control messages, their default handling
 // and the tick, driven by a scripted clock.
 #include "fake_timerd_os.h"

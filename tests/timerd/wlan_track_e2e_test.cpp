@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // WlanTrack end to end in the sandbox: the real timerd, the real libraries
 // with the simulated board, armed with timerctl and read back with nvram.
 #include "board_writer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // WlanTrack against the fake board and store: what one run reads, scans and
 // writes, in order.
 #include "fake_platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Stand-in service plug-in for the watchdog's end-to-end tests. Loading it
 // appends "load PID" to REDIAL_LOG (and raises SIGUSR1 while
 // REDIAL_REQUEST_AT_LOAD exists); each call of start_wan_redial appends:

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // What the stand-in plug-in and the end-to-end tests share.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The re-dial child's steps for each WAN protocol, against the fake platform.
 #include "redial.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The watchdog end to end in the sandbox's network namespace, with the real
 // libraries: one end of a veth pair is the WAN port (its carrier drops when
 // the peer goes down), processes are named like the PPP daemons, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // One poll of the watchdog at a time, against the fake platform and fake
 // system calls: nothing sleeps, is killed or forks.
 #include "watchdog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 /* The emulated board's reset button: a key device made through uinput that
  * reports KEY_RESTART, as a router's GPIO reset key appears to user space.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // mkconfimg: builds the read-only defaults image of the configuration store
 // from the factory defaults list, on the build machine. The image has a
 // defined byte order, so the same bytes serve every target.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "proc_list.h"
 
 #include <dirent.h>

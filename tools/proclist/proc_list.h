@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The processes of this pid namespace as /proc lists them, for the programs
 // of the build machine that watch the firmware's processes from outside: the
 // integration tests and the router simulator.

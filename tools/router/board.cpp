@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "board.h"
 
 #include "board_files.h"

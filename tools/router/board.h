@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The simulated board: the upstream access point on the air, the wireless
 // client, the WAN port with its cable, and the reset button. The firmware
 // sees the first three through the board files of libfwcommon and the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "console.h"
 
 #include "console_commands.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The interactive console: short commands, read from standard input, that
 // drive the board and the firmware of the running router.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "console_commands.h"
 
 #include "board.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The console's commands that drive the board, the store and the daemons.
 // Each takes the words of its line and the line after the first word as
 // typed; it prints its answer and returns false after printing an error.

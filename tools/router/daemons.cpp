@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "daemons.h"
 
 #include "event_loop.h"

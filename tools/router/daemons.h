@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The programs process 1 starts: their standard output and error come back
 // to it through a pipe each and become timeline events.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "demo.h"
 
 #include "board.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The scripted demo: plays each flow of the system end to end on the running
 // router, checks that it did what it should and sums up.
 #pragma once

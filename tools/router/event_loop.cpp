@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "event_loop.h"
 
 #include "init_core.h"

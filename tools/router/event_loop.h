@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The simulator's event loop around the firmware's init: the descriptors it
 // watches (programs' output, /dev/log, the console) and its timers, with
 // the init's signals and deadlines, all handled on one thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "firmware.h"
 
 #include "board.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The simulated router's board in the firmware's init: what process 1 does
 // at power-on and at each boot of the simulated router, and what the
 // simulator reads of the firmware's state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "flows.h"
 
 #include "timeline.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The demos' flows (the PC simulator's and the emulated board's): each flow
 // passes unless a check or step fails, which records why and ends it; the
 // summary tells how many passed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // fwrouter: process 1 of the simulated router. It runs the firmware's init
 // with the simulated board plugged in: it powers the router on from an
 // installed firmware root, applies the changes it is asked for on SIGUSR1,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // pppd: a stand-in PPP daemon for the simulated router. It takes the real
 // daemon's command line, of which it reads only the PPPoE plug-in's device
 // word "nic-IF", waits for the carrier of that WAN port, then brings up "ppp0"

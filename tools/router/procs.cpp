@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "procs.h"
 
 #include "os_procs.h"

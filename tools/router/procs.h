@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Running programs from process 1.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The run as a picture: an SVG chart with one lane per thing that changes
 // over time (boots, the WAN carrier, ppp0, the PPP daemons, the reset
 // button, WlanTrack, the wireless client, the access point's channel, the

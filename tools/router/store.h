@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The configuration store as the simulator sees it: through the firmware's
 // own nvram command, so it reads and writes exactly what the firmware does.
 #pragma once

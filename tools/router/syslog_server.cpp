@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "syslog_server.h"
 
 #include "event_loop.h"

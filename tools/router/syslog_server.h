@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // /dev/log of the simulated router: the datagrams that programs send through
 // syslog(3) become timeline events, from the program that sent them.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The router's event log: every line of the timeline is a time, who and what.
 #pragma once
 

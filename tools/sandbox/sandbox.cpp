@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // sandbox: run a command in private user, pid, mount and network namespaces.
 //
 // The firmware programs set the clock, signal process 1, kill processes by

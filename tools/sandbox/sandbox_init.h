@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Process 1 of the sandbox: starts the command, records signals and syslog.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "sandbox_mounts.h"
 
 #include "tool_options.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The private file system view of the sandbox.
 #pragma once
 

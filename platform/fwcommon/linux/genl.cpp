@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "genl.h"
 
 #include <errno.h>

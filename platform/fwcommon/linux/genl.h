@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Generic netlink requests through libnl's genl part: one request, its
 // replies.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The reset button as the input subsystem shows it: a key device (as GPIO
 // keys appear) that reports KEY_RESTART. The device is the lowest-numbered
 // /dev/input/eventN (N below input_devices_max) whose key capabilities

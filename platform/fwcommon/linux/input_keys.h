@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Key bitmaps of the input subsystem (EVIOCGBIT, EVIOCGKEY), as the kernel
 // lays them out: an array of unsigned long, key n in word n / bits-per-word
 // at bit n % bits-per-word. On a big-endian processor that is not byte

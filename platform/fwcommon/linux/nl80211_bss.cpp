@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "nl80211_bss.h"
 
 #include "genl.h"

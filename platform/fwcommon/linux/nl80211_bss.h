@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // One access point of nl80211's scan results (NL80211_CMD_NEW_SCAN_RESULTS
 // messages, as a scan dump returns them).
 #pragma once

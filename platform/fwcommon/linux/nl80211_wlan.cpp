@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The wireless client (the interface FW_WLAN_CLIENT_IF) through nl80211:
 // its association state and the access-point scan.
 //

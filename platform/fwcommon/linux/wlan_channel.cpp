@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "wlan_channel.h"
 
 namespace {

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Channel numbers of the radio bands, as the kernel's nl80211 numbers them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "wlan_ies.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The information elements of an access point's beacon or probe response.
 #pragma once
 

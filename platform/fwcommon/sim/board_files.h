@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The simulated board's files: what the host lacks (wireless client,
 // access-point scan, reset button) as plain text files in the board
 // directory, fixed at build time (FW_BOARD_DIR, /var/run/board by default).

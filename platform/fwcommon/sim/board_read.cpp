@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Reading the simulated board's files (format in board_files.h), and the
 // reset button, which is one of them.
 #include "board_read.h"

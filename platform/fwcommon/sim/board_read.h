@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The simulated board's files as the sim backend reads them, from the board
 // directory FW_BOARD_DIR (format in board_files.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // The one writer of the simulated board's files (format in board_files.h).
 #include "board_files.h"
 

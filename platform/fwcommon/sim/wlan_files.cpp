@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Wireless client state and access-point scan, read from the board files
 // "wlan_sta" and "scan" (format in board_files.h).
 #include "exported.h"

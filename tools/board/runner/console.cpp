@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "console.h"
 
 #include "timeline.h"

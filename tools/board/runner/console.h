@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The board's console as the runner drives it: commands typed into the
 // board's shell, their output and exit status read back, and everything
 // else the board prints put on the timeline.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Faults injected into the running firmware on the emulated board: daemons
 // killed, a crash loop, a console that is never read, a change that hangs
 // under a storm of requests, power cuts during a change and a commit. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "gdbstub.h"
 
 #include <poll.h>

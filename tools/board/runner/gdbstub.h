@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The board held at a kernel function through qemu's gdb stub (the GDB
 // remote protocol on a unix socket), so that the power can be cut at that
 // very instruction.

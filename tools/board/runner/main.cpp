@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // boardrun: plays the emulated board's demo, tortures its store with power
 // cuts, or the firmware with faults, driving the board over its serial
 // console.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #include "powercut.h"
 
 #include "console.h"

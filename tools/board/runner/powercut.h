@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // Power cuts while the firmware commits: round after round, the board
 // commits to its store without pause and loses its power at a random
 // moment; the next boot finds the store old or new, never damaged, and no

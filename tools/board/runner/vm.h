@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: ISC */
 // The emulated board as the runner sees it: a qemu-system-mips process with
 // the console (first serial port) on a pipe, and copied to console.log in
 // the work directory, and the syslog (second serial port, fed by logread -f

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # The air and the button of the emulated board, on the real kernel. The
 # upstream access point is hostapd on the first mac80211_hwsim radio
 # ($AIR_IF): an open network with the SSID, channel and address that the

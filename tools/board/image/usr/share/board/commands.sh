@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: ISC
 # The board console's commands, the same as the PC simulator's; sourced by
 # the console shell (/etc/profile).
 . /usr/share/board/settings
