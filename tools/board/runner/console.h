@@ -17,6 +17,12 @@ void console_listen(std::function<void(const std::string &)> fn);
 // Boots seen so far (kernel banners).
 int console_boots();
 
+// How long a boot may take until the board's shell answers. A boot after a
+// long run can take minutes on a busy machine: the emulated flash is slow to
+// read, and 108 s from the kernel's banner to the init's first line has been
+// seen. Generous, so that only a board that never comes up fails.
+constexpr double BOOT_DEADLINE = 600.0;
+
 // Waits until the board's shell answers; false after seconds.
 bool console_ready(double seconds);
 

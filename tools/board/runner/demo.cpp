@@ -84,8 +84,8 @@ bool wan_up()
 
 void booted(int n)
 {
-    step("boot " + std::to_string(n), [n] { return console_boots() >= n; });
-    step("the console after boot " + std::to_string(n), [] { return console_ready(5); });
+    step("boot " + std::to_string(n), [n] { return console_boots() >= n; }, BOOT_DEADLINE);
+    step("the console after boot " + std::to_string(n), [] { return console_ready(5); }, BOOT_DEADLINE);
     step("the daemons running", [] { return answer("pidof timerd wanwatch buttond | wc -w") == "3"; });
 }
 

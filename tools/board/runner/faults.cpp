@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double BOOT_DEADLINE = 180.0;
 // What the firmware promises, and what the emulation adds to it.
 constexpr double RESTART_DELAY = 5.0;
 constexpr double CHANGE_DEADLINE = 60.0;
@@ -87,7 +86,7 @@ bool daemons_running()
 
 bool booted(int boots)
 {
-    return wait_for([boots] { return console_boots() >= boots; }, BOOT_DEADLINE) && console_ready(WAIT) &&
+    return wait_for([boots] { return console_boots() >= boots; }, BOOT_DEADLINE) && console_ready(BOOT_DEADLINE) &&
            wait_for(daemons_running, WAIT);
 }
 

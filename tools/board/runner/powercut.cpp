@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr double BOOT_DEADLINE = 180.0;
 // A large value rewritten with every commit, so that a cut can land in the
 // middle of a real write, and that must always match the counter.
 constexpr int FILLER_SIZE = 2048;
