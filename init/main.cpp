@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +47,9 @@ int main()
         perror("init: chdir /");
     // The kernel passes no search path; a sandbox's is kept.
     setenv("PATH", "/sbin:/usr/sbin:/bin:/usr/bin", 0);
+    // The plug-in's entries log from the init's children: under the init's
+    // name, which musl, unlike glibc, does not take from the program.
+    openlog("init", 0, LOG_USER);
     init_power_on(&core);
     for (;;)
         init_wait(&core);
