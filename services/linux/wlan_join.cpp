@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: ISC
 // The linux board: the wireless client's interface (FW_WLAN_CLIENT_IF) is
 // brought up and joins the open network through nl80211 (see
-// wlan_connect.h), after leaving the one it was on. The kernel only starts
-// the connection: the association follows (get_wlan_sta_connstate tells
-// when), or does not if the access point is not there.
+// wlan_connect.h), after leaving the one it was on. The kernel makes one
+// attempt and gives up when it does not hear the access point, as at boot,
+// right after the upstream access point or the client's radio came up: the
+// join is asked for again until the client is associated
+// (get_wlan_sta_connstate), a bounded number of times well within the
+// init's deadline for a change.
 #include "wlan_join.h"
 
 #include "genl.h"
 #include "wlan_connect.h"
+
+#include <fwsys/fwcommon.h>
 
 #include <linux/nl80211.h>
 #include <net/if.h>
 #include <netlink/genl/ctrl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string.h>
@@ -21,6 +27,20 @@
 namespace {
 
 constexpr char CLIENT_IF[] = FW_WLAN_CLIENT_IF;
+constexpr int JOIN_TRIES = 4;
+constexpr int JOIN_WAIT_MS = 5000;
+constexpr int POLL_MS = 200;
+
+bool associated_within(int ms)
+{
+    const timespec poll{0, POLL_MS * 1000000L};
+    for (int waited = 0; waited < ms; waited += POLL_MS) {
+        if (get_wlan_sta_connstate() == 1)
+            return true;
+        nanosleep(&poll, nullptr);
+    }
+    return get_wlan_sta_connstate() == 1;
+}
 
 int bring_up(const char *ifname)
 {
@@ -65,8 +85,15 @@ int wlan_join(const char *bssid, int channel, const char *ssid)
     nl_msg *connect = family > 0 ? wlan_connect_request(family, ifindex, bssid, channel, ssid) : nullptr;
     int rc = -1;
     if (connect != nullptr && bring_up(CLIENT_IF) == 0) {
-        disconnect(sk, family, ifindex);
-        rc = genl_exchange(sk, connect, nullptr, nullptr);
+        for (int tries = 1;; ++tries) {
+            disconnect(sk, family, ifindex);
+            rc = genl_exchange(sk, connect, nullptr, nullptr);
+            if (rc < 0 || tries == JOIN_TRIES || associated_within(JOIN_WAIT_MS))
+                break;
+            connect = wlan_connect_request(family, ifindex, bssid, channel, ssid);
+            if (connect == nullptr)
+                break;
+        }
     } else if (connect != nullptr) {
         nlmsg_free(connect);
     }
