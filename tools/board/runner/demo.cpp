@@ -237,7 +237,9 @@ void flow_short_press()
     int boot = console_boots();
     std::string channel = store_value("apcli_channel");
     note("demo", "a short press of the reset button");
-    command("press 2");
+    // The reboot starts as the button is released: the shell may be
+    // stopped before it answers.
+    console_run("press 2", nullptr, 10);
     booted(boot + 1);
     check(store_value("apcli_channel") == channel, "the configuration changed across the reboot");
     // The client joins the stored access point again at every boot.
