@@ -1,11 +1,13 @@
 # SPDX-License-Identifier: ISC
 # The air and the button of the emulated board, on the real kernel. The
 # upstream access point is hostapd on the first mac80211_hwsim radio
-# ($AIR_IF): an open network with the SSID, channel and address that the
-# world sets, restarted at every change. The router's wireless client is the
-# other radio, the firmware's. The reset button is a KEY_RESTART input
-# device made through uinput: uinput-button holds it down while pressed.
-# Sourced by world; state between calls lives in $WORLD.
+# ($AIR_IF), which sits in the world's network namespace: an open network
+# with the SSID, channel and address that the world sets, restarted at
+# every change. The router's wireless client is the other radio, the
+# firmware's, in the router's namespace. The reset button is a KEY_RESTART
+# input device made through uinput: uinput-button holds it down while
+# pressed. Sourced by world and by the contract test, in the router's
+# namespaces or inside the world's; state between calls lives in $WORLD.
 
 AIR_IF=wlan0
 UINPUT_BUTTON=/usr/libexec/board/uinput-button
@@ -20,6 +22,17 @@ air_wait() {
   done
 }
 
+# Runs a function of world or air.sh inside the world's namespaces, where
+# its radio, its end of the WAN cable and its processes are: at once when
+# this shell runs there already ("world inside").
+world_do() {
+  if [ -n "${WORLD_INSIDE:-}" ]; then
+    "$@"
+  else
+    nsenter -t "$(cat "$WORLD/pid")" -n -m -p /usr/share/board/world inside "$@"
+  fi
+}
+
 air_stop() {
   pid=$(cat "$WORLD/hostapd.pid" 2>/dev/null) || return 0
   kill "$pid" 2>/dev/null
@@ -28,7 +41,9 @@ air_stop() {
 }
 
 # Puts the access point on the air as $WORLD says, or takes it off.
-air_write() {
+air_write() { world_do air_apply; }
+
+air_apply() {
   air_stop || return 1
   [ "$(cat "$WORLD/ap_power")" = on ] || return 0
   ch=$(cat "$WORLD/ap_channel")
@@ -45,7 +60,7 @@ hw_mode=$mode
 channel=$ch
 CONF
   # In the foreground (its own daemon mode does not outlive the world
-  # script), as a child of process 1 once the script has ended.
+  # script), as a child of world-init once the script has ended.
   hostapd "$WORLD/hostapd.conf" > "$WORLD/hostapd.log" 2>&1 &
   echo $! > "$WORLD/hostapd.pid"
   # An upstream access point is on the air before anyone looks for it: the

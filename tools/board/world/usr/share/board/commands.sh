@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: ISC
 # The board console's commands, the same as the PC simulator's; sourced by
-# the console shell (/etc/profile).
+# the console shell (/etc/profile, through /etc/profile.d/board.sh).
 . /usr/share/board/settings
 
 help() {

@@ -1,0 +1,1 @@
+/usr/share/board/commands.sh
