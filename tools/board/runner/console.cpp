@@ -15,10 +15,9 @@ struct console_state {
     int boots = 0;
     unsigned serial = 0;
     bool capturing = false;
-    // The typed command line not yet seen again as the tty's echo, and
-    // whether its echo is still to come.
-    std::string echo;
-    bool echoing = false;
+    // Whether the command under way has begun to write: what comes before
+    // is its echo.
+    bool begun = false;
     std::string captured;
     bool answered = false;
     int status = -1;
@@ -32,7 +31,13 @@ bool starts_with(const std::string &s, const char *prefix)
     return s.compare(0, std::string(prefix).size(), prefix) == 0;
 }
 
-// "@@<serial> <status>@@": the end of the command with that serial.
+// "@@<serial>@@": the command with that serial begins; "@@<serial>
+// <status>@@": it has ended.
+std::string begin_mark(unsigned serial)
+{
+    return MARK + std::to_string(serial) + MARK;
+}
+
 bool is_answer(const std::string &line, unsigned serial, int *status)
 {
     unsigned seen;
@@ -42,42 +47,31 @@ bool is_answer(const std::string &line, unsigned serial, int *status)
            std::string(tail) == MARK && (*status = rc, true);
 }
 
-// A message of the init or of the board's world, put on the timeline.
-bool event_line(const std::string &line)
+// A message of the init or of the board's world from its start on, put on
+// the timeline.
+bool event_line(const std::string &line, size_t from = 0)
 {
     for (const char *who : {"board", "init"}) {
         std::string prefix = std::string(who) + ": ";
-        if (starts_with(line, prefix.c_str())) {
-            note(who, line.substr(prefix.size()));
+        if (line.compare(from, prefix.size(), prefix) == 0) {
+            note(who, line.substr(from + prefix.size()));
             return true;
         }
     }
     return false;
 }
 
-// The tty echoes a typed line as its characters arrive, so a message the
-// init writes meanwhile lands inside the echo: "nvram getinit: ...", then
-// " apselect; printf ..." on a line of its own. Both parts are the echo;
-// neither may be taken for the command's output.
-bool echo_line(const std::string &line)
+// A typed line is echoed twice, by the tty as its characters arrive and
+// by the shell's line editor as it reads it, and a message the init
+// writes meanwhile can land inside either: "{ nvram getinit: ...", then
+// " apselect; } ..." on a line of its own. None of it is the command's
+// output, which begins with its begin mark; the message goes on the
+// timeline.
+void echo_line(const std::string &line)
 {
-    if (!con.echoing)
-        return false;
-    size_t same = 0;
-    while (same < line.size() && same < con.echo.size() && line[same] == con.echo[same])
-        ++same;
-    if (same == line.size() && same == con.echo.size()) {
-        con.echoing = false;
-        return true;
-    }
-    // The message may start with what the echo would have gone on with.
-    for (size_t cut = same + 1; cut-- > 0;) {
-        if (event_line(line.substr(cut))) {
-            con.echo.erase(0, cut);
-            return true;
-        }
-    }
-    return false;
+    for (size_t at = 1; at < line.size(); ++at)
+        if (event_line(line, at))
+            return;
 }
 
 void console_line(std::string line)
@@ -89,7 +83,7 @@ void console_line(std::string line)
         note("kernel", line.substr(line.find("Linux version")));
         return;
     }
-    if (echo_line(line) || event_line(line))
+    if (event_line(line))
         return;
     int status;
     if (is_answer(line, con.serial, &status)) {
@@ -98,9 +92,11 @@ void console_line(std::string line)
         con.capturing = false;
         return;
     }
-    // An echo the line editor redrew rather than repeated.
-    if (line.find("printf '@@") != std::string::npos) {
-        con.echoing = false;
+    if (con.capturing && !con.begun) {
+        if (line == begin_mark(con.serial))
+            con.begun = true;
+        else
+            echo_line(line);
         return;
     }
     if (con.capturing)
@@ -153,10 +149,10 @@ int console_run(const std::string &command, std::string *out, double seconds)
     unsigned serial = ++con.serial;
     con.captured.clear();
     con.capturing = true;
+    con.begun = false;
     con.answered = false;
-    con.echo = command + "; printf '@@%u %d@@\\n' " + std::to_string(serial) + " $?";
-    con.echoing = true;
-    vm_type(con.echo + "\n");
+    std::string n = std::to_string(serial);
+    vm_type("printf '@@%u@@\\n' " + n + "; " + command + "; printf '@@%u %d@@\\n' " + n + " $?\n");
     double deadline = timeline_now() + seconds;
     while (!con.answered && timeline_now() < deadline && vm_running())
         vm_pump(0.2);

@@ -234,9 +234,17 @@ void hanging_change()
     int init_lines = 0;
     for (size_t at = from; at < timeline().size(); ++at)
         init_lines += timeline()[at].who == "init" && timeline()[at].at <= stormed ? 1 : 0;
-    double killed_after = killed ? timeline()[after_kill].at - said_at(from, "init", "apply apselect") : 0;
+    // The change killed is the last one begun before the kill: the missed
+    // ones began earlier.
+    size_t began = after_kill;
+    for (size_t at = timeline_find(from, "init", "apply apselect"); at < after_kill;
+         at = timeline_find(at + 1, "init", "apply apselect"))
+        began = at;
+    std::string killed_when = began < after_kill
+                                  ? "killed " + seconds(timeline()[after_kill].at - timeline()[began].at) + " after it began"
+                                  : std::string("killed");
     outcome(fault, killed && served && held_lines == 1 && init_lines < 50,
-            (killed ? "killed " + seconds(killed_after) + " after it began" : std::string("NOT KILLED")) +
+            (killed ? killed_when : std::string("NOT KILLED")) +
                 ", held change " + (served ? "applied" : "NOT APPLIED") + ", " + std::to_string(held_lines) +
                 " \"held\" line, " + std::to_string(init_lines) + " init lines during the storm");
 }
