@@ -14,8 +14,8 @@ struct upstream_ap {
     int channel;
 };
 
-// Calls that act note what they do on the timeline; none waits for the
-// router to follow, which is wait's job.
+// What an acting call does shows on the timeline (the demo's note or the
+// world's); none waits for the router to follow, which is wait's job.
 struct demo_ops {
     double deadline; // of one step: generous, for machines are shared
 
