@@ -224,7 +224,7 @@ TEST(RouterDemo, ShortPressRebootsAndKeepsTheConfiguration)
     f.next("board", "^reset button released$");
     f.next("buttond", "^Reboot$");
     rebooted(f, 2);
-    f.next("demo", "^PASS: rebooted, configuration kept$");
+    f.next("demo", "^PASS: rebooted, configuration kept, client associated and WAN up again$");
     EXPECT_FALSE(f.any("buttond", "Restore")) << dump(s);
 }
 

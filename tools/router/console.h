@@ -1,6 +1,6 @@
 /* SPDX-License-Identifier: ISC */
 // The interactive console: short commands, read from standard input, that
-// drive the board and the firmware of the running router.
+// drive the world and the firmware of the running router.
 #pragma once
 
 // Reads and runs commands until "quit" or the end of the input. Returns 0

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: ISC
 #include "console_commands.h"
 
-#include "board.h"
+#include "world.h"
 #include "firmware.h"
 #include "procs.h"
 #include "store.h"
@@ -40,7 +40,7 @@ bool hold(const args &a, double fallback)
     double seconds;
     if (a.size() > 2 || !console_number(a, 1, fallback, &seconds))
         return console_error("usage: " + a[0] + " [SECONDS]");
-    board_hold_button(seconds);
+    world_hold_button(seconds);
     return true;
 }
 
@@ -66,7 +66,7 @@ bool console_number(const console_args &a, size_t i, double fallback, double *ou
 
 bool cmd_status(const args &, const std::string &)
 {
-    say(board_describe());
+    say(world_describe());
     say(std::string("WAN connection ") + (wan_connection_up() ? "up (ppp0)" : "down"));
     for (const char *name : {"timerd", "wanwatch", "buttond", "pppd"}) {
         pid_t pid = std::string(name) == "pppd" ? ppp_daemon_pid() : daemon_pid(name);
@@ -78,21 +78,21 @@ bool cmd_status(const args &, const std::string &)
 bool cmd_ap(const args &a, const std::string &)
 {
     if (a.size() == 1) {
-        std::string board = board_describe();
+        std::string board = world_describe();
         say(board.substr(0, board.find('\n')));
         return true;
     }
     double channel;
     if (a[1] == "channel" && a.size() == 3 && console_number(a, 2, 0, &channel)) {
-        board_move_ap(static_cast<int>(channel));
+        world_move_ap(static_cast<int>(channel));
         return true;
     }
     if (a[1] == "bssid" && a.size() == 3 && a[2].size() == 17) {
-        board_set_bssid(a[2]);
+        world_set_bssid(a[2]);
         return true;
     }
     if ((a[1] == "off" || a[1] == "on") && a.size() == 2) {
-        board_ap_on_air(a[1] == "on");
+        world_ap_on_air(a[1] == "on");
         return true;
     }
     return console_error("usage: ap [channel N | bssid XX:XX:XX:XX:XX:XX | off | on]");
@@ -101,11 +101,11 @@ bool cmd_ap(const args &a, const std::string &)
 bool cmd_wan(const args &a, const std::string &)
 {
     if (a.size() == 2 && (a[1] == "down" || a[1] == "up"))
-        return board_cable(a[1] == "up") == 0 || console_error("cannot change the cable");
+        return world_cable(a[1] == "up") == 0 || console_error("cannot change the cable");
     if (a.size() == 2 && a[1] == "redial")
         return signal_daemon("wanwatch", daemon_pid("wanwatch"), SIGUSR1);
     if (a.size() == 1) {
-        say(std::string("cable ") + (board_cable_plugged() ? "plugged" : "pulled") + ", connection " +
+        say(std::string("cable ") + (world_cable_plugged() ? "plugged" : "pulled") + ", connection " +
             (wan_connection_up() ? "up" : "down"));
         return true;
     }

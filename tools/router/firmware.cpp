@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: ISC
 #include "firmware.h"
 
-#include "board.h"
+#include "world.h"
 #include "daemons.h"
 #include "event_loop.h"
 #include "init_core.h"
@@ -41,7 +41,7 @@ void configure_client()
     int channel = atoi(store_value("apcli_channel").c_str());
     note("init", "wireless client: join \"" + store_value("apcli_ssid") + "\" " + bssid + " on channel " +
                      std::to_string(channel));
-    board_client_join(bssid, channel);
+    world_client_join(bssid, channel);
 }
 
 int board_power_on(init_core *)
@@ -51,7 +51,7 @@ int board_power_on(init_core *)
         return -1;
     sim.factory = store_show();
     // The access point to follow is where the factory configuration says.
-    return board_create(store_value("wan_hwname"), store_value("apcli_ssid"),
+    return world_create(store_value("wan_hwname"), store_value("apcli_ssid"),
                         atoi(store_value("apcli_channel").c_str()));
 }
 

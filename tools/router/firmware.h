@@ -19,7 +19,7 @@ struct router_settings {
 int firmware_setup(const router_settings &settings);
 init_core *firmware_init();
 
-// Power-on: the store from the factory defaults, the board, then a boot.
+// Power-on: the store from the factory defaults, the world, then a boot.
 // 0, or -1 when the router cannot run.
 int power_on();
 

@@ -2,7 +2,7 @@
 #include "demo.h"
 
 #include "console.h"
-#include "flows.h"
+#include "demo_flows.h"
 #include "timeline.h"
 
 #include <functional>
@@ -17,6 +17,9 @@ constexpr char ISP_PASSWORD[] = "isp-secret";
 constexpr char ISP_ADDR[] = "198.51.100.1";
 constexpr char AP_BSSID[] = "02:1A:2B:3C:4D:5E";
 constexpr char AP_SSID[] = "UplinkNet";
+// The board's world brings its access point up on this channel at every
+// boot.
+constexpr int AP_BOOT_CHANNEL = 1;
 
 // Runs a console command as a step of the flow.
 std::string command(const std::string &line)
@@ -25,28 +28,6 @@ std::string command(const std::string &line)
     if (flow_passing() && console_run(line, &out) != 0)
         fail("\"" + line + "\" failed: " + out.substr(0, out.find('\n')));
     return out;
-}
-
-void step(const std::string &what, const std::function<bool()> &cond, double seconds = DEADLINE)
-{
-    if (!flow_passing())
-        return;
-    double deadline = timeline_now() + seconds;
-    while (!cond()) {
-        if (timeline_now() >= deadline)
-            return (void)fail("no sign of: " + what);
-        console_idle(0.5);
-    }
-}
-
-bool event_since(size_t from, const std::string &who, const std::string &text)
-{
-    return timeline_find(from, who, text) < timeline().size();
-}
-
-void logged(size_t from, const std::string &who, const std::string &text)
-{
-    step(who + ": " + text, [&] { return event_since(from, who, text); });
 }
 
 // The first line a command writes to its standard output, "" when it fails.
@@ -58,9 +39,22 @@ std::string answer(const std::string &line)
     return out.substr(0, out.find('\n'));
 }
 
-std::string store_value(const std::string &name)
+bool board_wait(const std::function<bool()> &cond, double seconds)
 {
-    return answer("nvram get " + name);
+    double deadline = timeline_now() + seconds;
+    while (!cond()) {
+        if (timeline_now() >= deadline)
+            return false;
+        console_idle(0.5);
+    }
+    return true;
+}
+
+void board_wait_booted(int n)
+{
+    step("boot " + std::to_string(n), [n] { return console_boots() >= n; }, BOOT_DEADLINE);
+    step("the console after boot " + std::to_string(n), [] { return console_ready(5); }, BOOT_DEADLINE);
+    step("the daemons running", [] { return answer("pidof timerd wanwatch buttond | wc -w") == "3"; });
 }
 
 // The router's PPP daemon by its exact process name, as wanwatch finds it
@@ -82,28 +76,58 @@ bool wan_up()
     return !wan_addr().empty();
 }
 
-void booted(int n)
+// The init does not report on the board's console how its children end:
+// the old daemon no longer runs.
+bool board_pppd_gone(size_t, const std::string &old)
 {
-    step("boot " + std::to_string(n), [n] { return console_boots() >= n; }, BOOT_DEADLINE);
-    step("the console after boot " + std::to_string(n), [] { return console_ready(5); }, BOOT_DEADLINE);
-    step("the daemons running", [] { return answer("pidof timerd wanwatch buttond | wc -w") == "3"; });
+    return pppd_pid() != old;
 }
 
-// Waits for the WAN connection; returns the PPP daemon that holds it.
-std::string wan_steady()
+bool board_kill_pppd(const std::string &)
 {
-    step("the WAN connection up", [] { return wan_up() && !pppd_pid().empty(); });
-    return pppd_pid();
+    command("pppd kill");
+    return flow_passing();
 }
 
-void redialled(size_t from, const std::string &old)
+void board_cable(bool plugged)
 {
-    logged(from, "wanwatch", "wan_redial: starting pppd on wan0");
-    logged(from, "pppd", std::string("remote IP address ") + ISP_ADDR);
-    step("the WAN connection up again", [&] {
-        std::string now = pppd_pid();
-        return wan_up() && !now.empty() && now != old;
-    });
+    command(plugged ? "wan up" : "wan down");
+}
+
+bool board_force_redial()
+{
+    note("demo", "SIGUSR1 to wanwatch: re-dial now");
+    command("wan redial");
+    return flow_passing();
+}
+
+bool board_arm_wlantrack()
+{
+    note("demo", "arm WlanTrack: arm 2");
+    command("arm 2");
+    return flow_passing();
+}
+
+// Where the access point is: where the world brought it up at the last
+// boot, until the demo moved it.
+int ap_boot;
+int ap_channel;
+
+upstream_ap board_upstream()
+{
+    if (ap_boot != console_boots()) {
+        ap_boot = console_boots();
+        ap_channel = AP_BOOT_CHANNEL;
+    }
+    return upstream_ap{AP_SSID, AP_BSSID, ap_channel};
+}
+
+void board_move_ap(int channel)
+{
+    board_upstream();
+    note("demo", "the access point moves to channel " + std::to_string(channel));
+    command("ap channel " + std::to_string(channel));
+    ap_channel = channel;
 }
 
 bool client_connected()
@@ -111,25 +135,69 @@ bool client_connected()
     return answer("iw dev wlan1 link").rfind("Connected to ", 0) == 0;
 }
 
-void track_to(int channel)
+std::string store_value(const std::string &name)
 {
-    size_t from = timeline().size();
-    note("demo", "arm WlanTrack: arm 2");
-    command("arm 2");
-    std::string ch = std::to_string(channel);
-    logged(from, "timerd",
-           std::string("WlanTrack update STA to apselect=[") + AP_BSSID + "] ssid=[" + AP_SSID + "] channel=[" + ch +
-               "]");
-    logged(from, "init", "apselect");
-    step("the wireless client joined", client_connected);
-    check(store_value("apselect") == AP_BSSID, "apselect is " + store_value("apselect"));
-    check(store_value("apcli_channel") == ch && store_value("wl0_channel") == ch,
-          "the store does not hold channel " + ch);
+    return answer("nvram get " + name);
 }
+
+// Values are single shell words.
+bool store_set(const std::string &name, const std::string &value)
+{
+    command("nvram set " + name + "=" + value);
+    return flow_passing();
+}
+
+// The factory configuration holds no ISP account, and the demo's marker
+// is no factory default.
+bool store_at_factory()
+{
+    return store_value("pppoe_username").empty() && store_value("demo_marker").empty();
+}
+
+void board_short_press()
+{
+    note("demo", "a short press of the reset button");
+    // The reboot starts as the button is released: the shell may be
+    // stopped before it answers.
+    console_run("press 2", nullptr, 10);
+}
+
+void board_long_press()
+{
+    note("demo", "the reset button held until the factory restore");
+    // The board reboots while the button is still held: no answer comes.
+    console_run("hold 6", nullptr, 10);
+}
+
+const demo_ops BOARD = {
+    .deadline = DEADLINE,
+    .wait = board_wait,
+    .boots = console_boots,
+    .wait_booted = board_wait_booted,
+    .wan_up = wan_up,
+    .pppd_id = pppd_pid,
+    .pppd_up_line = "remote IP address 198.51.100.1",
+    .pppd_gone = board_pppd_gone,
+    .kill_pppd = board_kill_pppd,
+    .cable = board_cable,
+    .force_redial = board_force_redial,
+    .arm_wlantrack = board_arm_wlantrack,
+    .upstream = board_upstream,
+    .move_ap = board_move_ap,
+    .client_connected = client_connected,
+    .store_value = store_value,
+    .store_set = store_set,
+    .store_at_factory = store_at_factory,
+    .short_press = board_short_press,
+    .long_press = board_long_press,
+    // A real reboot may give timerd the pid it had.
+    .timerd_id = nullptr,
+    .boot_channel = AP_BOOT_CHANNEL,
+};
 
 void flow_pppoe()
 {
-    booted(1);
+    board_wait_booted(1);
     size_t from = timeline().size();
     note("demo", "the ISP account goes into the store; re-dial");
     command(std::string("nvram set pppoe_username=") + ISP_USER + " set pppoe_passwd=" + ISP_PASSWORD);
@@ -143,49 +211,6 @@ void flow_clock()
     std::string date = answer("date -u +%Y-%m-%d");
     check(date == "1976-11-30", "the clock says " + date);
     succeed("timerd set the board's clock to " + date);
-}
-
-void flow_wlantrack()
-{
-    track_to(1);
-    note("demo", "the access point moves to channel 11");
-    command("ap channel 11");
-    step("the wireless client losing the access point", [] { return !client_connected(); });
-    track_to(11);
-    succeed("the store followed the access point to channel 11");
-}
-
-void flow_wan_cable()
-{
-    std::string old = wan_steady();
-    command("wan down");
-    step("wanwatch killing pppd", [] { return pppd_pid().empty(); });
-    step("the WAN connection down", [] { return !wan_up(); });
-    size_t from = timeline().size();
-    command("wan up");
-    redialled(from, old);
-    succeed("pppd killed while the cable was out, re-dialled once it was back");
-}
-
-void flow_pppd_crash()
-{
-    std::string old = wan_steady();
-    size_t from = timeline().size();
-    note("demo", "pppd[" + old + "] crashes");
-    command("pppd kill");
-    step("the WAN connection down", [] { return !wan_up(); });
-    redialled(from, old);
-    succeed("the connection stayed down for the countdown and was re-dialled");
-}
-
-void flow_forced_redial()
-{
-    std::string old = wan_steady();
-    size_t from = timeline().size();
-    note("demo", "SIGUSR1 to wanwatch: re-dial now");
-    command("wan redial");
-    redialled(from, old);
-    succeed("an up connection was re-dialled on request");
 }
 
 // The last second a signed 32-bit time_t holds: 2038-01-19T03:14:07Z.
@@ -214,51 +239,11 @@ void flow_y2038()
     std::string stamp = answer("logread | grep -F 'wan_redial: starting pppd' | tail -n 1 | cut -c1-15");
     check(stamp.rfind("Jan 19 03:", 0) == 0 && stamp.substr(10) >= "14:08",
           "the re-dial's syslog line is stamped \"" + stamp + "\"");
-    note("demo", "the access point moves to channel 6");
-    command("ap channel 6");
-    step("the wireless client losing the access point", [] { return !client_connected(); });
-    track_to(6);
-    command("nvram set demo_2038=past-the-rollover");
+    follow_ap(6);
+    store_set("demo_2038", "past-the-rollover");
     check(store_value("demo_2038") == "past-the-rollover", "the commit after the rollover did not hold");
     std::string date = answer("date -u '+%Y-%m-%dT%H:%M:%SZ'");
     succeed("at " + date + " WlanTrack followed the access point, wanwatch re-dialled, the store committed");
-}
-
-void flow_short_press()
-{
-    // The board's world brings its access point up on channel 1 at every
-    // boot: the client follows it there first, so that after the reboot
-    // the stored access point is where it was and WlanTrack, which acts
-    // only when it moves, does nothing. The join after the reboot is the
-    // init's.
-    command("ap channel 1");
-    step("the wireless client losing the access point", [] { return !client_connected(); });
-    track_to(1);
-    int boot = console_boots();
-    std::string channel = store_value("apcli_channel");
-    note("demo", "a short press of the reset button");
-    // The reboot starts as the button is released: the shell may be
-    // stopped before it answers.
-    console_run("press 2", nullptr, 10);
-    booted(boot + 1);
-    check(store_value("apcli_channel") == channel, "the configuration changed across the reboot");
-    // The client joins the stored access point again at every boot.
-    step("the wireless client associated again", client_connected);
-    wan_steady();
-    succeed("the board rebooted for real, configuration kept, client associated and WAN up again");
-}
-
-void flow_long_press()
-{
-    int boot = console_boots();
-    command("nvram set demo_marker=set-before-the-long-press");
-    note("demo", "the reset button held until the factory restore");
-    // The board reboots while the button is still held: no answer comes.
-    console_run("hold 6", nullptr, 10);
-    booted(boot + 1);
-    check(store_value("demo_marker").empty(), "demo_marker survived the factory restore");
-    check(store_value("pppoe_username").empty(), "the ISP account survived the factory restore");
-    succeed("factory configuration restored, rebooted");
 }
 
 // The contract tests of the board calls on the live air and button, when
@@ -273,17 +258,14 @@ void flow_contract()
                                         : "the board calls' contract holds");
 }
 
-constexpr flow FLOWS[] = {
-    {"pppoe", "the ISP account is entered and PPPoE brings the WAN up", flow_pppoe},
-    {"clock", "timerd set the board's clock", flow_clock},
-    {"wlantrack", "WlanTrack follows the upstream access point", flow_wlantrack},
-    {"wan-cable", "the WAN cable is pulled and plugged back", flow_wan_cable},
-    {"pppd-crash", "the PPP daemon dies; the watchdog re-dials after its countdown", flow_pppd_crash},
-    {"forced-redial", "a forced re-dial by SIGUSR1 to wanwatch", flow_forced_redial},
-    {"y2038", "the clock runs past 2038-01-19T03:14:07Z, the end of a 32-bit time_t", flow_y2038},
-    {"short-press", "a short press of the reset button reboots", flow_short_press},
-    {"long-press", "a long press restores the factory configuration and reboots", flow_long_press},
-    {"contract", "the board calls' contract tests on the live air and button", flow_contract},
+constexpr flow PPPOE = {"pppoe", "the ISP account is entered and PPPoE brings the WAN up", flow_pppoe};
+constexpr flow CLOCK = {"clock", "timerd set the board's clock", flow_clock};
+constexpr flow Y2038 = {"y2038", "the clock runs past 2038-01-19T03:14:07Z, the end of a 32-bit time_t", flow_y2038};
+constexpr flow CONTRACT = {"contract", "the board calls' contract tests on the live air and button", flow_contract};
+
+constexpr const flow *FLOWS[] = {
+    &PPPOE,           &CLOCK, &FLOW_WLANTRACK,   &FLOW_WAN_CABLE,  &FLOW_PPPD_CRASH,
+    &FLOW_FORCED_REDIAL, &Y2038, &FLOW_SHORT_PRESS, &FLOW_LONG_PRESS, &CONTRACT,
 };
 
 bool has_live_test()
@@ -295,11 +277,12 @@ bool has_live_test()
 
 int run_demo()
 {
-    for (const flow &f : FLOWS) {
-        if (f.play == flow_contract && !has_live_test())
+    demo_use(BOARD);
+    for (const flow *f : FLOWS) {
+        if (f == &CONTRACT && !has_live_test())
             continue;
-        flow_begin(f);
-        f.play();
+        flow_begin(*f);
+        f->play();
         flow_end();
     }
     return flow_summary();

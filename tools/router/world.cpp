@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: ISC
-#include "board.h"
+#include "world.h"
 
 #include "board_files.h"
 #include "event_loop.h"
@@ -96,7 +96,7 @@ int ip(const std::vector<std::string> &args)
 
 } // namespace
 
-int board_create(const std::string &wan, const std::string &ssid, int channel)
+int world_create(const std::string &wan, const std::string &ssid, int channel)
 {
     if (mkdir(BOARD_DIR, 0755) < 0 && errno != EEXIST) {
         perror(BOARD_DIR);
@@ -117,17 +117,17 @@ int board_create(const std::string &wan, const std::string &ssid, int channel)
     return 0;
 }
 
-const access_point &board_upstream()
+const access_point &world_upstream()
 {
     return upstream;
 }
 
-const std::string &board_wan_if()
+const std::string &world_wan_if()
 {
     return wan_if;
 }
 
-void board_move_ap(int channel)
+void world_move_ap(int channel)
 {
     upstream.channel = channel;
     note("board", "access point \"" + upstream.ssid + "\" moves to channel " + std::to_string(channel));
@@ -135,7 +135,7 @@ void board_move_ap(int channel)
     update_client();
 }
 
-void board_set_bssid(const std::string &bssid)
+void world_set_bssid(const std::string &bssid)
 {
     // In the letter case that the firmware writes to the store.
     upstream.bssid = bssid;
@@ -146,7 +146,7 @@ void board_set_bssid(const std::string &bssid)
     update_client();
 }
 
-void board_ap_on_air(bool on_air)
+void world_ap_on_air(bool on_air)
 {
     upstream.on_air = on_air;
     note("board", "access point \"" + upstream.ssid + (on_air ? "\" is back on the air" : "\" goes off the air"));
@@ -154,19 +154,19 @@ void board_ap_on_air(bool on_air)
     update_client();
 }
 
-void board_client_join(const std::string &bssid, int channel)
+void world_client_join(const std::string &bssid, int channel)
 {
     client_bssid = bssid;
     client_channel = channel;
     update_client();
 }
 
-bool board_client_connected()
+bool world_client_connected()
 {
     return client_connected;
 }
 
-int board_cable(bool plugged)
+int world_cable(bool plugged)
 {
     note("board", plugged ? "WAN cable plugged back in" : "WAN cable pulled");
     if (ip({"link", "set", MODEM_IF, plugged ? "up" : "down"}) < 0)
@@ -175,12 +175,12 @@ int board_cable(bool plugged)
     return 0;
 }
 
-bool board_cable_plugged()
+bool world_cable_plugged()
 {
     return cable_plugged;
 }
 
-bool board_wan_carrier()
+bool world_wan_carrier()
 {
     FILE *f = fopen(("/sys/class/net/" + wan_if + "/carrier").c_str(), "re");
     if (f == nullptr)
@@ -190,7 +190,7 @@ bool board_wan_carrier()
     return c == '1';
 }
 
-void board_hold_button(double seconds, const std::string &release_on)
+void world_hold_button(double seconds, const std::string &release_on)
 {
     unsigned serial = ++hold_serial;
     set_button(true);
@@ -210,18 +210,18 @@ void board_hold_button(double seconds, const std::string &release_on)
     });
 }
 
-bool board_button_pressed()
+bool world_button_pressed()
 {
     return button_pressed;
 }
 
-std::string board_describe()
+std::string world_describe()
 {
     std::string text = "access point \"" + upstream.ssid + "\" " + upstream.bssid + " channel " +
                        std::to_string(upstream.channel) + (upstream.on_air ? " on the air\n" : " off the air\n");
     text += std::string("wireless client ") + (client_connected ? "connected\n" : "not connected\n");
     text += "WAN port " + wan_if + ": cable " + (cable_plugged ? "plugged" : "pulled") + ", carrier " +
-            (board_wan_carrier() ? "on\n" : "off\n");
+            (world_wan_carrier() ? "on\n" : "off\n");
     text += std::string("reset button ") + (button_pressed ? "pressed\n" : "released\n");
     return text;
 }
