@@ -2,6 +2,7 @@
 // Checks what the router printed, flow by flow: the demo's timeline and the
 // transcript of the console driven through its standard input. Each flow
 // must show its events in order, from the programs that make them.
+#include "console_table.h"
 #include "fw_test.h"
 
 #include <gtest/gtest.h>
@@ -280,12 +281,12 @@ protected:
 
 std::string RouterConsole::text;
 
-TEST_F(RouterConsole, HelpListsTheCommands)
+TEST_F(RouterConsole, HelpListsTheTablesCommands)
 {
-    std::string help = answer("help");
-    for (const char *cmd : {"ap ", "wan ", "pppd kill", "press ", "hold ", "arm ", "stop ", "get NAME",
-                            "set NAME=VALUE", "show", "log ", "watch ", "wait ", "quit"})
-        EXPECT_NE(help.find(std::string("  ") + cmd), std::string::npos) << cmd << "\n" << help;
+    std::string help;
+    for (const console_command &c : CONSOLE_COMMANDS)
+        help += console_help_line(c) + "\n";
+    EXPECT_EQ(answer("help"), help);
 }
 
 TEST_F(RouterConsole, StoreVariablesAreReadAndWrittenThroughTheFirmware)

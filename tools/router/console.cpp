@@ -14,20 +14,7 @@
 
 namespace {
 
-using args = console_args;
-
 constexpr char PROMPT[] = "router> ";
-constexpr double WAIT_DEFAULT = 60.0;
-
-struct command {
-    const char *name;
-    const char *usage;
-    const char *help;
-    bool (*run)(const args &a, const std::string &rest);
-};
-
-extern const command COMMANDS[];
-extern const size_t COMMAND_COUNT;
 
 // The timeline index when the command before the current one started: what
 // "wait" may find.
@@ -35,20 +22,19 @@ size_t previous_start;
 size_t current_start;
 bool quitting;
 
-bool cmd_help(const args &, const std::string &)
+} // namespace
+
+bool cmd_help(const console_args &, const std::string &)
 {
-    for (size_t i = 0; i < COMMAND_COUNT; ++i) {
-        std::string left = std::string(COMMANDS[i].name) + (COMMANDS[i].usage[0] ? " " : "") + COMMANDS[i].usage;
-        left.resize(std::max<size_t>(left.size() + 1, 26), ' ');
-        say("  " + left + COMMANDS[i].help);
-    }
+    for (const console_command &c : CONSOLE_COMMANDS)
+        say(console_help_line(c));
     return true;
 }
 
-bool cmd_log(const args &a, const std::string &)
+bool cmd_log(const console_args &a, const std::string &)
 {
     double count;
-    if (a.size() > 2 || !console_number(a, 1, 20, &count))
+    if (a.size() > 2 || !console_number(a, 1, &count))
         return console_error("usage: log [N]");
     const std::vector<event> &events = timeline();
     size_t n = std::min(events.size(), static_cast<size_t>(count));
@@ -57,7 +43,7 @@ bool cmd_log(const args &a, const std::string &)
     return true;
 }
 
-bool cmd_watch(const args &a, const std::string &)
+bool cmd_watch(const console_args &a, const std::string &)
 {
     if (a.size() != 2 || (a[1] != "on" && a[1] != "off"))
         return console_error("usage: watch on|off");
@@ -65,13 +51,15 @@ bool cmd_watch(const args &a, const std::string &)
     return true;
 }
 
-bool cmd_wait(const args &a, const std::string &)
+bool cmd_wait(const console_args &a, const std::string &)
 {
-    double seconds = WAIT_DEFAULT;
-    std::string text;
+    // The default, unless the last of several words is a number.
+    double seconds;
+    console_number(a, a.size(), &seconds);
     size_t last = a.size();
-    if (a.size() > 2 && console_number(a, a.size() - 1, 0, &seconds))
+    if (a.size() > 2 && console_number(a, a.size() - 1, &seconds))
         --last;
+    std::string text;
     for (size_t i = 1; i < last; ++i)
         text += (i > 1 ? " " : "") + a[i];
     if (text.empty())
@@ -84,20 +72,32 @@ bool cmd_wait(const args &a, const std::string &)
     return console_error("no event with \"" + text + "\" within " + limit + " s");
 }
 
-bool cmd_sleep(const args &a, const std::string &)
+bool cmd_sleep(const console_args &a, const std::string &)
 {
     double seconds;
-    if (a.size() != 2 || !console_number(a, 1, 0, &seconds))
+    if (a.size() != 2 || !console_number(a, 1, &seconds))
         return console_error("usage: sleep SECONDS");
     wait_for([] { return false; }, seconds);
     return true;
 }
 
-bool cmd_quit(const args &, const std::string &)
+bool cmd_quit(const console_args &, const std::string &)
 {
     quitting = true;
     return true;
 }
+
+namespace {
+
+using args = console_args;
+
+// One a line of the table, in its order.
+bool (*const HANDLERS[])(const args &a, const std::string &rest) = {
+#define CONSOLE_COMMAND(name, consoles, synopsis, fallback, help) cmd_##name,
+#include "console_commands.def"
+#undef CONSOLE_COMMAND
+};
+static_assert(std::size(HANDLERS) == CONSOLE_COMMAND_COUNT);
 
 args split(const std::string &line)
 {
@@ -124,9 +124,9 @@ bool execute(const std::string &line)
     std::string rest = from == std::string::npos ? "" : line.substr(from);
     while (!rest.empty() && rest.back() == '\r')
         rest.pop_back();
-    for (size_t i = 0; i < COMMAND_COUNT; ++i) {
-        if (a[0] == COMMANDS[i].name)
-            return COMMANDS[i].run(a, rest);
+    for (size_t i = 0; i < CONSOLE_COMMAND_COUNT; ++i) {
+        if (a[0] == CONSOLE_COMMANDS[i].name)
+            return HANDLERS[i](a, rest);
     }
     return console_error("unknown command " + a[0] + " (help lists them)");
 }
@@ -140,29 +140,6 @@ bool read_input(std::string *pending)
         pending->append(buf, static_cast<size_t>(n));
     return n > 0 || (n < 0 && errno == EINTR);
 }
-
-const command COMMANDS[] = {
-    {"help", "", "this list", cmd_help},
-    {"status", "", "the board, the WAN connection and the daemons", cmd_status},
-    {"ap", "[channel N|bssid MAC|off|on]", "show or move the upstream access point, take it off or on the air",
-     cmd_ap},
-    {"wan", "[down|up|redial]", "show the WAN; pull or plug the cable; SIGUSR1 to wanwatch", cmd_wan},
-    {"pppd", "kill", "the PPP daemon dies (SIGKILL)", cmd_pppd},
-    {"press", "[SECONDS]", "press the reset button (1 s: reboot)", cmd_press},
-    {"hold", "[SECONDS]", "hold the reset button (6 s: factory restore)", cmd_hold},
-    {"arm", "[ID] SECONDS", "run timer procedure ID (11, WlanTrack) every SECONDS in a child", cmd_arm},
-    {"stop", "[ID]", "stop timer procedure ID (11)", cmd_stop},
-    {"timerctl", "ARGS...", "run timerctl with any arguments", cmd_timerctl},
-    {"get", "NAME", "a configuration variable", cmd_get},
-    {"set", "NAME=VALUE", "set and commit a configuration variable", cmd_set},
-    {"show", "", "every configuration variable", cmd_show},
-    {"log", "[N]", "the last N events (20)", cmd_log},
-    {"watch", "on|off", "print events as they happen (on)", cmd_watch},
-    {"wait", "TEXT [SECONDS]", "wait for an event with TEXT since the previous command (60 s)", cmd_wait},
-    {"sleep", "SECONDS", "let the router run", cmd_sleep},
-    {"quit", "", "switch the router off", cmd_quit},
-};
-const size_t COMMAND_COUNT = std::size(COMMANDS);
 
 } // namespace
 

@@ -7,9 +7,7 @@
 #include "store.h"
 #include "timeline.h"
 
-#include <errno.h>
 #include <signal.h>
-#include <stdlib.h>
 
 namespace {
 
@@ -35,10 +33,11 @@ bool signal_daemon(const std::string &name, pid_t pid, int sig)
     return true;
 }
 
-bool hold(const args &a, double fallback)
+// press and hold differ in their default only.
+bool hold(const args &a)
 {
     double seconds;
-    if (a.size() > 2 || !console_number(a, 1, fallback, &seconds))
+    if (a.size() > 2 || !console_number(a, 1, &seconds))
         return console_error("usage: " + a[0] + " [SECONDS]");
     world_hold_button(seconds);
     return true;
@@ -50,18 +49,6 @@ bool console_error(const std::string &why)
 {
     say("error: " + why);
     return false;
-}
-
-bool console_number(const console_args &a, size_t i, double fallback, double *out)
-{
-    if (a.size() <= i) {
-        *out = fallback;
-        return true;
-    }
-    char *end;
-    errno = 0;
-    *out = strtod(a[i].c_str(), &end);
-    return errno == 0 && end != a[i].c_str() && *end == '\0' && *out >= 0;
 }
 
 bool cmd_status(const args &, const std::string &)
@@ -83,7 +70,7 @@ bool cmd_ap(const args &a, const std::string &)
         return true;
     }
     double channel;
-    if (a[1] == "channel" && a.size() == 3 && console_number(a, 2, 0, &channel)) {
+    if (a[1] == "channel" && a.size() == 3 && console_number(a, 2, &channel)) {
         world_move_ap(static_cast<int>(channel));
         return true;
     }
@@ -121,19 +108,21 @@ bool cmd_pppd(const args &a, const std::string &)
 
 bool cmd_press(const args &a, const std::string &)
 {
-    return hold(a, 1.0);
+    return hold(a);
 }
 
 bool cmd_hold(const args &a, const std::string &)
 {
-    return hold(a, 6.0);
+    return hold(a);
 }
 
 bool cmd_arm(const args &a, const std::string &)
 {
-    double id = 11, seconds;
-    bool ok = a.size() == 2 ? console_number(a, 1, 0, &seconds)
-                            : a.size() == 3 && console_number(a, 1, 0, &id) && console_number(a, 2, 0, &seconds);
+    // The ID is the optional word before SECONDS; without it, the word
+    // asked for is past the end and the ID is the default.
+    double id, seconds;
+    bool ok = (a.size() == 2 || a.size() == 3) && console_number(a, a.size() - 1, &seconds) &&
+              console_number(a, a.size() == 3 ? 1 : a.size(), &id);
     if (!ok)
         return console_error("usage: arm [ID] SECONDS");
     return run_tool({"timerctl", std::to_string(static_cast<int>(id)), "--interval",
@@ -143,7 +132,7 @@ bool cmd_arm(const args &a, const std::string &)
 bool cmd_stop(const args &a, const std::string &)
 {
     double id;
-    if (a.size() > 2 || !console_number(a, 1, 11, &id))
+    if (a.size() > 2 || !console_number(a, 1, &id))
         return console_error("usage: stop [ID]");
     return run_tool({"timerctl", std::to_string(static_cast<int>(id)), "stop"});
 }

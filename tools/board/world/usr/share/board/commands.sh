@@ -1,38 +1,42 @@
 # SPDX-License-Identifier: ISC
 # The board console's commands, the same as the PC simulator's; sourced by
-# the console shell (/etc/profile, through /etc/profile.d/board.sh).
-. /usr/share/board/settings
+# the console shell (/etc/profile, through /etc/profile.d/board.sh). What
+# each is called, takes, falls back to and says of itself is the table the
+# simulator compiles in (commands.def, one CONSOLE_COMMAND line a command);
+# the functions here act on the board's world. BOARD_SHARE is where the
+# board's files are, the tree's for the tests.
+: "${BOARD_SHARE:=/usr/share/board}"
+. "$BOARD_SHARE/settings"
 
+# The table's lines split at their double quotes: $1 holds the name and the
+# consoles, $2 the synopsis, $4 the default, $6 the help.
 help() {
-  cat <<'TEXT'
-status                          the board, the WAN connection and the daemons
-ap [channel N|bssid MAC|off|on] the upstream access point
-wan [down|up|redial]            pull or plug back the WAN cable; SIGUSR1 to wanwatch
-pppd kill                       the PPP daemon dies (SIGKILL)
-press [SECONDS]                 press the reset button (1 s: reboot)
-hold [SECONDS]                  hold the reset button (6 s: factory restore)
-arm [ID] SECONDS                run timer procedure ID (11, WlanTrack) every SECONDS in a child
-stop [ID]                       stop timer procedure ID (11)
-get NAME, set NAME=VALUE, show  read, set and commit, list the store
-log [N]                         the last N syslog lines (20)
-wait TEXT [SECONDS]             wait for a syslog line containing TEXT (60 s)
-TEXT
+  awk -F'"' '/^CONSOLE_COMMAND\([a-z]+, both,/ {
+    name = substr($1, 17); sub(/,.*/, "", name)
+    text = $6; sub(/%s/, $4, text)
+    printf "  %-25s %s\n", name ($2 == "" ? "" : " " $2), text
+  }' "$BOARD_SHARE/commands.def"
+}
+
+# The default of command $1.
+_console_default() {
+  awk -F'"' -v name="$1" 'index($1, "CONSOLE_COMMAND(" name ",") == 1 { print $4 }' "$BOARD_SHARE/commands.def"
 }
 
 status() {
-  /usr/share/board/world status
+  "$BOARD_SHARE/world" status
   echo "WAN connection: $(ip -4 addr show ppp0 2>/dev/null | sed -n 's/.*inet \([^ ]*\).*/\1/p' | grep . || echo down)"
   for d in timerd wanwatch buttond pppd syslogd; do echo "$d: $(pidof $d || echo not running)"; done
   echo "clock: $(date)"
 }
 
-ap() { /usr/share/board/world ap "$@"; }
+ap() { "$BOARD_SHARE/world" ap "$@"; }
 
 wan() {
   case ${1:-} in
     redial) kill -USR1 "$(pidof wanwatch)" ;;
     "") status | grep WAN ;;
-    *) /usr/share/board/world wan "$@" ;;
+    *) "$BOARD_SHARE/world" wan "$@" ;;
   esac
 }
 
@@ -41,26 +45,26 @@ pppd() {
   kill -KILL $(pidof pppd)
 }
 
-press() { /usr/share/board/world press "${1:-1}"; }
-hold() { /usr/share/board/world press "${1:-6}"; }
+press() { "$BOARD_SHARE/world" press "${1:-$(_console_default press)}"; }
+hold() { "$BOARD_SHARE/world" press "${1:-$(_console_default hold)}"; }
 
 arm() {
-  [ $# -ge 2 ] && id=$1 && shift || id=11
+  [ $# -ge 2 ] && id=$1 && shift || id=$(_console_default arm)
   timerctl "$id" --interval "$1" --fork --repeat
 }
 
-stop() { timerctl "${1:-11}" stop; }
+stop() { timerctl "${1:-$(_console_default stop)}" stop; }
 get() { nvram get "$1"; }
 # "set" is a special built-in of the shell, which a function cannot
 # replace: the console's set is an alias.
 alias set='nvram set'
 show() { nvram show; }
-log() { logread | tail -n "${1:-20}"; }
+log() { logread | tail -n "${1:-$(_console_default log)}"; }
 
 wait() {
-  i=0
+  i=0 limit=${2:-$(_console_default wait)}
   until logread | grep -qF -- "$1"; do
-    i=$((i + 1)); [ $i -lt "${2:-60}" ] || { echo "no \"$1\" in the syslog" >&2; return 1; }
+    i=$((i + 1)); [ $i -lt "$limit" ] || { echo "no \"$1\" in the syslog" >&2; return 1; }
     sleep 1
   done
 }
