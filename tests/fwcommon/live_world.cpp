@@ -9,7 +9,7 @@
 //
 //   fwcommon_live_board_test [gtest options]
 //
-// FW_BOARD_SHARE (default /usr/share/board) names where settings and
+// FW_WORLD_SHARE (default /usr/share/world) names where settings and
 // air.sh are.
 #include "board_contract.h"
 
@@ -28,8 +28,8 @@ constexpr char client_if[] = FW_WLAN_CLIENT_IF;
 
 std::string share()
 {
-    const char *dir = getenv("FW_BOARD_SHARE");
-    return dir != nullptr ? dir : "/usr/share/board";
+    const char *dir = getenv("FW_WORLD_SHARE");
+    return dir != nullptr ? dir : "/usr/share/world";
 }
 
 // Runs a shell command of the board's world; args are its $1, $2...
@@ -41,7 +41,7 @@ void world_sh(const std::string &command, const std::vector<std::string> &args =
     std::string err;
     int status = fwtest::run(argv, nullptr, &err);
     if (status != 0) {
-        fprintf(stderr, "board: `%s` failed (%d): %s\n", command.c_str(), status, err.c_str());
+        fprintf(stderr, "world: `%s` failed (%d): %s\n", command.c_str(), status, err.c_str());
         abort();
     }
 }

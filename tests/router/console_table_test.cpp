@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr char COMMANDS_SH[] = BOARD_SHARE_DIR "/commands.sh";
+constexpr char COMMANDS_SH[] = WORLD_SHARE_DIR "/commands.sh";
 
 std::string fallback(const char *name)
 {
@@ -72,13 +72,13 @@ protected:
         char dir[] = "/tmp/board-console-XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         share = dir;
-        ASSERT_EQ(symlink(BOARD_SHARE_DIR "/settings", (share + "/settings").c_str()), 0);
+        ASSERT_EQ(symlink(WORLD_SHARE_DIR "/settings", (share + "/settings").c_str()), 0);
         ASSERT_EQ(symlink(CONSOLE_TABLE, (share + "/commands.def").c_str()), 0);
         ASSERT_EQ(mkdir((share + "/bin").c_str(), 0755), 0);
         stub("world", "echo world \"$@\"");
         stub("bin/timerctl", "echo timerctl \"$@\"");
         stub("bin/logread", "seq 30");
-        setenv("BOARD_SHARE", share.c_str(), 1);
+        setenv("WORLD_SHARE", share.c_str(), 1);
         setenv("PATH", (share + "/bin:" + getenv("PATH")).c_str(), 1);
     }
 

@@ -193,7 +193,7 @@ TEST(RouterReport, ScriptedTimeline)
     timeline_echo(false);
     timeline_start(nullptr);
     note("init", "power on: the configuration store gets the factory defaults");
-    note("board", "WAN port wan0 cabled to modem0; access point \"A&B <net>\" 02:00:00:00:00:01 on channel 3");
+    note("world", "WAN port wan0 cabled to modem0; access point \"A&B <net>\" 02:00:00:00:00:01 on channel 3");
     heading("1 re-dial: a flow <with> \"marks\" & more");
     note("init", "started pppd[14]: pppd wan0");
     note("pppd", "ppp0 up over wan0: local 192.0.2.2, remote 192.0.2.1");
@@ -204,7 +204,7 @@ TEST(RouterReport, ScriptedTimeline)
     note("pppd", "[err] cannot bring up ppp0: Device or resource busy");
     note("init", "pppd[48] exited with status 1");
     note("init", "pppd[46] killed by SIGKILL");
-    note("board", "access point \"A&B <net>\" goes off the air");
+    note("world", "access point \"A&B <net>\" goes off the air");
     note("init", "SIGTERM from buttond[18]: reboot");
     const std::string path = "/tmp/scripted.svg";
     ASSERT_EQ(write_report(path.c_str()), 0);

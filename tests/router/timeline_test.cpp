@@ -128,7 +128,7 @@ TEST(RouterDemo, BootsTheFactoryConfigurationAndStartsEveryDaemon)
 {
     flow_check f("boot", demo_part("boot"));
     f.next("init", "^power on: the configuration store gets the factory defaults$");
-    f.next("board", R"re(^WAN port \S+ cabled to modem0; access point ".*" [0-9A-F:]{17} on channel [0-9]+$)re");
+    f.next("world", R"re(^WAN port \S+ cabled to modem0; access point ".*" [0-9A-F:]{17} on channel [0-9]+$)re");
     f.next("init", "^booting$");
     f.next("init", R"(^started pppd\[[0-9]+\])");
     f.next("init", R"(^started timerd\[[0-9]+\]$)");
@@ -140,7 +140,7 @@ TEST(RouterDemo, BootsTheFactoryConfigurationAndStartsEveryDaemon)
 TEST(RouterDemo, WlanTrackSelectsTheAccessPointThenFollowsItsMove)
 {
     auto board = flow_check("boot", demo_part("boot"))
-                     .next("board", R"re(access point "(.*)" ([0-9A-F:]{17}) on channel ([0-9]+)$)re");
+                     .next("world", R"re(access point "(.*)" ([0-9A-F:]{17}) on channel ([0-9]+)$)re");
     const std::string ssid = board[1], bssid = board[2], first = board[3];
     flow_check f("wlantrack", demo_part("wlantrack"));
     auto update = [&](const std::string &channel) {
@@ -153,12 +153,12 @@ TEST(RouterDemo, WlanTrackSelectsTheAccessPointThenFollowsItsMove)
         f.next("init", R"(^SIGUSR1 from .*: action_service=apselect$)");
         f.next("init", "^apply apselect$");
         f.next("init", "^wireless client: join \"" + quoted(ssid) + "\" " + bssid + " on channel " + channel + "$");
-        f.next("board", "^wireless client joined " + bssid + " on channel " + channel + "$");
+        f.next("world", "^wireless client joined " + bssid + " on channel " + channel + "$");
     };
     update(first);
-    std::string moved = f.next("board", R"(moves to channel ([0-9]+)$)")[1];
+    std::string moved = f.next("world", R"(moves to channel ([0-9]+)$)")[1];
     EXPECT_NE(moved, first);
-    f.next("board", "^wireless client lost its access point$");
+    f.next("world", "^wireless client lost its access point$");
     update(moved);
     f.next("demo", "^PASS: the store followed the access point to channel " + moved + "$");
 }
@@ -167,16 +167,16 @@ TEST(RouterDemo, PulledCableKillsPppdAndThePluggedCableRedials)
 {
     const section &s = demo_part("wan-cable");
     flow_check f("wan-cable", s);
-    f.next("board", "^WAN cable pulled$");
+    f.next("world", "^WAN cable pulled$");
     f.next("init", R"(^pppd\[[0-9]+\] killed by SIGKILL$)");
-    f.next("board", "^WAN cable plugged back in$");
+    f.next("world", "^WAN cable plugged back in$");
     f.next("wanwatch", R"(^wan_redial: starting pppd on \S+$)");
     f.next("pppd", "^ppp0 up over ");
     f.next("demo", "^PASS");
     // No re-dial while the cable was out.
     bool out = false;
     for (const entry &e : s.events) {
-        if (e.who == "board" && e.what.starts_with("WAN cable"))
+        if (e.who == "world" && e.what.starts_with("WAN cable"))
             out = e.what == "WAN cable pulled";
         EXPECT_FALSE(out && e.who == "wanwatch") << e.what << "\n" << dump(s);
     }
@@ -221,8 +221,8 @@ TEST(RouterDemo, ShortPressRebootsAndKeepsTheConfiguration)
 {
     const section &s = demo_part("short-press");
     flow_check f("short-press", s);
-    f.next("board", "^reset button pressed$");
-    f.next("board", "^reset button released$");
+    f.next("world", "^reset button pressed$");
+    f.next("world", "^reset button released$");
     f.next("buttond", "^Reboot$");
     rebooted(f, 2);
     f.next("demo", "^PASS: rebooted, configuration kept, client associated and WAN up again$");
@@ -232,7 +232,7 @@ TEST(RouterDemo, ShortPressRebootsAndKeepsTheConfiguration)
 TEST(RouterDemo, LongPressRestoresTheFactoryConfigurationAndReboots)
 {
     flow_check f("long-press", demo_part("long-press"));
-    f.next("board", "^reset button pressed$");
+    f.next("world", "^reset button pressed$");
     f.next("buttond", "^Restore to factory default\\.$");
     rebooted(f, 3);
     f.next("demo", "^PASS: factory configuration restored, rebooted$");

@@ -267,35 +267,35 @@ const rule RULES[] = {
     {"init", "^timerd\\[[0-9]+\\] (killed|exited)", [](chart *c, double at, const std::smatch &) {
          change(&c->lanes[L_WLANTRACK], at, "", nullptr);
      }},
-    {"board", "^WAN port \\S+ cabled", [](chart *c, double at, const std::smatch &) {
+    {"world", "^WAN port \\S+ cabled", [](chart *c, double at, const std::smatch &) {
          change(&c->lanes[L_CARRIER], at, "carrier", UP);
          change(&c->lanes[L_CLIENT], at, "not connected", DOWN);
      }},
-    {"board", "^WAN cable pulled", [](chart *c, double at, const std::smatch &) {
+    {"world", "^WAN cable pulled", [](chart *c, double at, const std::smatch &) {
          change(&c->lanes[L_CARRIER], at, "no carrier", DOWN);
      }},
-    {"board", "^WAN cable plugged", [](chart *c, double at, const std::smatch &) {
+    {"world", "^WAN cable plugged", [](chart *c, double at, const std::smatch &) {
          change(&c->lanes[L_CARRIER], at, "carrier", UP);
      }},
-    {"board", "access point \".*\" \\S+ on channel (-?[0-9]+)$", [](chart *c, double at, const std::smatch &m) {
+    {"world", "access point \".*\" \\S+ on channel (-?[0-9]+)$", [](chart *c, double at, const std::smatch &m) {
          channel_is(c, at, m.str(1));
      }},
-    {"board", "^access point \".*\" moves to channel (-?[0-9]+)", [](chart *c, double at, const std::smatch &m) {
+    {"world", "^access point \".*\" moves to channel (-?[0-9]+)", [](chart *c, double at, const std::smatch &m) {
          channel_is(c, at, m.str(1));
      }},
-    {"board", "^access point \".*\" goes off the air", [](chart *c, double at, const std::smatch &) {
+    {"world", "^access point \".*\" goes off the air", [](chart *c, double at, const std::smatch &) {
          change(&c->lanes[L_CHANNEL], at, "off the air", DOWN);
      }},
-    {"board", "^access point \".*\" is back on the air", [](chart *c, double at, const std::smatch &) {
+    {"world", "^access point \".*\" is back on the air", [](chart *c, double at, const std::smatch &) {
          channel_is(c, at, c->channel);
      }},
-    {"board", "^reset button (pressed|released)", [](chart *c, double at, const std::smatch &m) {
+    {"world", "^reset button (pressed|released)", [](chart *c, double at, const std::smatch &m) {
          change(&c->lanes[L_BUTTON], at, "pressed", m.str(1) == "pressed" ? ACTIVE : nullptr);
      }},
-    {"board", "^wireless client joined \\S+ on channel (-?[0-9]+)", [](chart *c, double at, const std::smatch &m) {
+    {"world", "^wireless client joined \\S+ on channel (-?[0-9]+)", [](chart *c, double at, const std::smatch &m) {
          change(&c->lanes[L_CLIENT], at, "joined, channel " + m.str(1), UP);
      }},
-    {"board", "^wireless client lost", [](chart *c, double at, const std::smatch &) {
+    {"world", "^wireless client lost", [](chart *c, double at, const std::smatch &) {
          change(&c->lanes[L_CLIENT], at, "not connected", DOWN);
      }},
 };

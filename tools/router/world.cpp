@@ -41,7 +41,7 @@ unsigned hold_serial;
 void written(int result, const char *name)
 {
     if (result != 0)
-        note("board", std::string("cannot write ") + BOARD_DIR + "/" + name);
+        note("world", std::string("cannot write ") + BOARD_DIR + "/" + name);
 }
 
 void add_neighbour(board_scan_text *scan, const neighbour &n)
@@ -67,7 +67,7 @@ void update_client()
     bool connected = upstream.on_air && upstream.bssid == client_bssid && upstream.channel == client_channel;
     written(board_write_word(BOARD_DIR, BOARD_WLAN_STA, BOARD_WLAN_STA_WORDS[connected]), BOARD_WLAN_STA);
     if (connected != client_connected) {
-        note("board", connected ? "wireless client joined " + upstream.bssid + " on channel " +
+        note("world", connected ? "wireless client joined " + upstream.bssid + " on channel " +
                                       std::to_string(upstream.channel)
                                 : "wireless client lost its access point");
     }
@@ -80,7 +80,7 @@ void set_button(bool pressed)
         return;
     button_pressed = pressed;
     written(board_write_word(BOARD_DIR, BOARD_BUTTON, BOARD_BUTTON_WORDS[pressed]), BOARD_BUTTON);
-    note("board", pressed ? "reset button pressed" : "reset button released");
+    note("world", pressed ? "reset button pressed" : "reset button released");
 }
 
 int ip(const std::vector<std::string> &args)
@@ -90,7 +90,7 @@ int ip(const std::vector<std::string> &args)
     std::string out;
     int rc = run(argv, &out);
     if (rc != 0)
-        note("board", join_args(argv) + " failed: " + out.substr(0, out.find('\n')));
+        note("world", join_args(argv) + " failed: " + out.substr(0, out.find('\n')));
     return rc == 0 ? 0 : -1;
 }
 
@@ -112,7 +112,7 @@ int world_create(const std::string &wan, const std::string &ssid, int channel)
     written(board_write_word(BOARD_DIR, BOARD_BUTTON, BOARD_BUTTON_WORDS[false]), BOARD_BUTTON);
     write_scan();
     update_client();
-    note("board", "WAN port " + wan_if + " cabled to " + MODEM_IF + "; access point \"" + ssid + "\" " +
+    note("world", "WAN port " + wan_if + " cabled to " + MODEM_IF + "; access point \"" + ssid + "\" " +
                       UPSTREAM_BSSID + " on channel " + std::to_string(channel));
     return 0;
 }
@@ -130,7 +130,7 @@ const std::string &world_wan_if()
 void world_move_ap(int channel)
 {
     upstream.channel = channel;
-    note("board", "access point \"" + upstream.ssid + "\" moves to channel " + std::to_string(channel));
+    note("world", "access point \"" + upstream.ssid + "\" moves to channel " + std::to_string(channel));
     write_scan();
     update_client();
 }
@@ -141,7 +141,7 @@ void world_set_bssid(const std::string &bssid)
     upstream.bssid = bssid;
     for (char &c : upstream.bssid)
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    note("board", "access point \"" + upstream.ssid + "\" now answers as " + upstream.bssid);
+    note("world", "access point \"" + upstream.ssid + "\" now answers as " + upstream.bssid);
     write_scan();
     update_client();
 }
@@ -149,7 +149,7 @@ void world_set_bssid(const std::string &bssid)
 void world_ap_on_air(bool on_air)
 {
     upstream.on_air = on_air;
-    note("board", "access point \"" + upstream.ssid + (on_air ? "\" is back on the air" : "\" goes off the air"));
+    note("world", "access point \"" + upstream.ssid + (on_air ? "\" is back on the air" : "\" goes off the air"));
     write_scan();
     update_client();
 }
@@ -168,7 +168,7 @@ bool world_client_connected()
 
 int world_cable(bool plugged)
 {
-    note("board", plugged ? "WAN cable plugged back in" : "WAN cable pulled");
+    note("world", plugged ? "WAN cable plugged back in" : "WAN cable pulled");
     if (ip({"link", "set", MODEM_IF, plugged ? "up" : "down"}) < 0)
         return -1;
     cable_plugged = plugged;

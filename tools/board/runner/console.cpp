@@ -51,7 +51,7 @@ bool is_answer(const std::string &line, unsigned serial, int *status)
 // the timeline.
 bool event_line(const std::string &line, size_t from = 0)
 {
-    for (const char *who : {"board", "init"}) {
+    for (const char *who : {"world", "init"}) {
         std::string prefix = std::string(who) + ": ";
         if (line.compare(from, prefix.size(), prefix) == 0) {
             note(who, line.substr(from + prefix.size()));

@@ -251,7 +251,7 @@ void flow_y2038()
 void flow_contract()
 {
     std::string out;
-    int rc = console_run("/usr/share/board/live-test --gtest_color=no", &out, 600);
+    int rc = console_run("/usr/share/world/live-test --gtest_color=no", &out, 600);
     check(rc == 0, "live-test exited with " + std::to_string(rc));
     size_t passed = out.find("[  PASSED  ]");
     succeed(passed != std::string::npos ? out.substr(passed, out.find('\n', passed) - passed)
@@ -270,7 +270,7 @@ constexpr const flow *FLOWS[] = {
 
 bool has_live_test()
 {
-    return console_run("test -x /usr/libexec/board/fwcommon_live_board_test") == 0;
+    return console_run("test -x /usr/libexec/world/fwcommon_live_board_test") == 0;
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 # namespaces or inside the world's; state between calls lives in $WORLD.
 
 AIR_IF=wlan0
-UINPUT_BUTTON=/usr/libexec/board/uinput-button
+UINPUT_BUTTON=/usr/libexec/world/uinput-button
 
 # Waits up to ten seconds for the shell condition $1 (in whole seconds
 # where sleep takes no fractions).
@@ -29,14 +29,14 @@ world_do() {
   if [ -n "${WORLD_INSIDE:-}" ]; then
     "$@"
   else
-    nsenter -t "$(cat "$WORLD/pid")" -n -m -p /usr/share/board/world inside "$@"
+    nsenter -t "$(cat "$WORLD/pid")" -n -m -p /usr/share/world/world inside "$@"
   fi
 }
 
 air_stop() {
   pid=$(cat "$WORLD/hostapd.pid" 2>/dev/null) || return 0
   kill "$pid" 2>/dev/null
-  air_wait '! kill -0 "$pid" 2>/dev/null' || { echo "board: hostapd $pid does not stop" >&2; return 1; }
+  air_wait '! kill -0 "$pid" 2>/dev/null' || { echo "world: hostapd $pid does not stop" >&2; return 1; }
   rm -f "$WORLD/hostapd.pid"
 }
 
@@ -67,7 +67,7 @@ CONF
   # firmware joins at boot the moment the world is up. Beaconing shows as
   # the interface's SSID.
   air_wait 'iw dev "$AIR_IF" info 2>/dev/null | grep -q "^[[:space:]]*ssid "' ||
-    echo "board: the access point is not on the air yet" >&2
+    echo "world: the access point is not on the air yet" >&2
 }
 
 ap_name() { printf '"%s" %s' "$(cat "$WORLD/ap_ssid")" "$(cat "$WORLD/ap_bssid")"; }
@@ -78,12 +78,12 @@ air_start() {
   echo "$AP_BSSID" > "$WORLD/ap_bssid"
   echo on > "$WORLD/ap_power"
   button_start
-  air_write && echo "board: access point $(ap_name) on channel $AP_CHANNEL"
+  air_write && echo "world: access point $(ap_name) on channel $AP_CHANNEL"
 }
 
-air_channel() { echo "$1" > "$WORLD/ap_channel"; air_write && echo "board: access point $(ap_name) moves to channel $1"; }
-air_bssid() { echo "$1" > "$WORLD/ap_bssid"; air_write && echo "board: access point $(ap_name) now $1"; }
-air_power() { echo "$1" > "$WORLD/ap_power"; air_write && echo "board: access point $(ap_name) $1 the air"; }
+air_channel() { echo "$1" > "$WORLD/ap_channel"; air_write && echo "world: access point $(ap_name) moves to channel $1"; }
+air_bssid() { echo "$1" > "$WORLD/ap_bssid"; air_write && echo "world: access point $(ap_name) now $1"; }
+air_power() { echo "$1" > "$WORLD/ap_power"; air_write && echo "world: access point $(ap_name) $1 the air"; }
 
 # air_set BSSID CHANNEL SSID: all at once, one restart.
 air_set() {
@@ -91,7 +91,7 @@ air_set() {
   echo "$2" > "$WORLD/ap_channel"
   printf '%s' "$3" > "$WORLD/ap_ssid"
   echo on > "$WORLD/ap_power"
-  air_write && echo "board: access point $(ap_name) on channel $2"
+  air_write && echo "world: access point $(ap_name) on channel $2"
 }
 
 air_status() {
@@ -102,13 +102,13 @@ air_status() {
 button_start() {
   "$UINPUT_BUTTON" "$WORLD/button" </dev/null >/dev/console 2>&1 &
   echo $! > "$WORLD/button.pid"
-  air_wait '[ -p "$WORLD/button" ]' || echo "board: no reset button" >&2
+  air_wait '[ -p "$WORLD/button" ]' || echo "world: no reset button" >&2
 }
 
 button_press() {
-  echo "board: reset button pressed for $1 s"
+  echo "world: reset button pressed for $1 s"
   echo press > "$WORLD/button"
   sleep "$1"
   echo release > "$WORLD/button"
-  echo "board: reset button released"
+  echo "world: reset button released"
 }

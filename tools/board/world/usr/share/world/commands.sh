@@ -3,10 +3,10 @@
 # the console shell (/etc/profile, through /etc/profile.d/board.sh). What
 # each is called, takes, falls back to and says of itself is the table the
 # simulator compiles in (commands.def, one CONSOLE_COMMAND line a command);
-# the functions here act on the board's world. BOARD_SHARE is where the
+# the functions here act on the board's world. WORLD_SHARE is where the
 # board's files are, the tree's for the tests.
-: "${BOARD_SHARE:=/usr/share/board}"
-. "$BOARD_SHARE/settings"
+: "${WORLD_SHARE:=/usr/share/world}"
+. "$WORLD_SHARE/settings"
 
 # The table's lines split at their double quotes: $1 holds the name and the
 # consoles, $2 the synopsis, $4 the default, $6 the help.
@@ -15,28 +15,28 @@ help() {
     name = substr($1, 17); sub(/,.*/, "", name)
     text = $6; sub(/%s/, $4, text)
     printf "  %-25s %s\n", name ($2 == "" ? "" : " " $2), text
-  }' "$BOARD_SHARE/commands.def"
+  }' "$WORLD_SHARE/commands.def"
 }
 
 # The default of command $1.
 _console_default() {
-  awk -F'"' -v name="$1" 'index($1, "CONSOLE_COMMAND(" name ",") == 1 { print $4 }' "$BOARD_SHARE/commands.def"
+  awk -F'"' -v name="$1" 'index($1, "CONSOLE_COMMAND(" name ",") == 1 { print $4 }' "$WORLD_SHARE/commands.def"
 }
 
 status() {
-  "$BOARD_SHARE/world" status
+  "$WORLD_SHARE/world" status
   echo "WAN connection: $(ip -4 addr show ppp0 2>/dev/null | sed -n 's/.*inet \([^ ]*\).*/\1/p' | grep . || echo down)"
   for d in timerd wanwatch buttond pppd syslogd; do echo "$d: $(pidof $d || echo not running)"; done
   echo "clock: $(date)"
 }
 
-ap() { "$BOARD_SHARE/world" ap "$@"; }
+ap() { "$WORLD_SHARE/world" ap "$@"; }
 
 wan() {
   case ${1:-} in
     redial) kill -USR1 "$(pidof wanwatch)" ;;
     "") status | grep WAN ;;
-    *) "$BOARD_SHARE/world" wan "$@" ;;
+    *) "$WORLD_SHARE/world" wan "$@" ;;
   esac
 }
 
@@ -45,8 +45,8 @@ pppd() {
   kill -KILL $(pidof pppd)
 }
 
-press() { "$BOARD_SHARE/world" press "${1:-$(_console_default press)}"; }
-hold() { "$BOARD_SHARE/world" press "${1:-$(_console_default hold)}"; }
+press() { "$WORLD_SHARE/world" press "${1:-$(_console_default press)}"; }
+hold() { "$WORLD_SHARE/world" press "${1:-$(_console_default hold)}"; }
 
 arm() {
   [ $# -ge 2 ] && id=$1 && shift || id=$(_console_default arm)
