@@ -2,8 +2,8 @@
 // The one fake of the daemons' common system calls (fw_os.h), linked beside
 // any daemons' own fakes: a signal, a sleep, a fork and an unlink each take
 // their place, in order, in the call log (call_log.h) as "kill 4100 KILL",
-// "sleep 1", "fork" and "unlink /tmp/ppp/link", and nothing is signalled,
-// slept or removed.
+// "sleep 1", "fork" and "unlink /tmp/ppp/link". Nothing is signalled, slept
+// or removed; a fork forks for real unless the test pretends one.
 #pragma once
 
 #include "call_log.h"
