@@ -1,17 +1,11 @@
 // SPDX-License-Identifier: ISC
 #include "os.h"
 
-#include <signal.h>
 #include <stdio.h>
 
 int os_setitimer(const itimerval *value)
 {
     return setitimer(ITIMER_REAL, value, nullptr);
-}
-
-int os_kill(pid_t pid, int sig)
-{
-    return kill(pid, sig);
 }
 
 int os_write_stderr(const char *text)

@@ -79,8 +79,11 @@ void check_table()
             (rec->interval == 0 && (rec->base_time != 0 || rec->flags != 0)))
             abort();
     }
-    if (!fake::calls().empty())
-        abort();
+    // Nothing but the pretended forks of procedures that ask for a child.
+    for (const std::string &call : fake::calls()) {
+        if (call != "fork")
+            abort();
+    }
 }
 
 void deliver(const uint8_t *datagram, size_t size)
@@ -106,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fake::reset();
     fake::timerd_os().now = START_DATE;
-    fake::timerd_os().pretend_child = CHILD;
+    fake::fw_os().pretend_fork = CHILD;
     timerd.last_tick = fake::timerd_os().now;
     if (timerproc_init() < 0)
         abort();

@@ -5,6 +5,7 @@
 // rely on: SIGUSR1 applies the change named in "action_service", SIGTERM
 // stops every process and reboots, SIGUSR2 powers off. It starts the
 // daemons again when they end and feeds the hardware watchdog.
+#include "child_setup.h"
 #include "device_board.h"
 #include "init_core.h"
 #include "os_procs.h"
@@ -28,7 +29,7 @@ int main()
 {
     // What the starter left open (a sandbox's, a boot loader's) would reach
     // every child.
-    os_close_from(3);
+    close_from(3);
     // Signals first: a request sent while the board comes up is kept.
     board = device_board(&device);
     if (init_setup(&core, &board) < 0) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: ISC
 #include "os_device.h"
 
+#include "child_setup.h"
 #include "os_procs.h"
 
 #include <errno.h>
@@ -171,13 +172,12 @@ pid_t os_fork_call(const char *name, int (*fn)(const char *arg), const char *arg
     pid_t pid = fork();
     if (pid != 0)
         return pid;
-    os_reset_signals();
-    setsid();
+    child_new_session();
     prctl(PR_SET_NAME, name);
     // No exec closes the descriptors of process 1 (its signals, the
     // watchdog) for this child: it does so itself.
-    os_child_streams(out);
-    os_close_from(3);
+    child_streams(out);
+    close_from(3);
     _exit(fn(arg) == 0 ? 0 : 255);
 }
 
@@ -186,8 +186,7 @@ pid_t os_spawn_console(const char *const argv[], const char *tty)
     pid_t pid = fork();
     if (pid != 0)
         return pid;
-    os_reset_signals();
-    setsid();
+    child_new_session();
     int fd = tty != nullptr ? open(tty, O_RDWR) : -1;
     if (fd >= 0) {
         ioctl(fd, TIOCSCTTY, 1);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: ISC
 #include "os_procs.h"
 
+#include "child_setup.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -11,7 +13,6 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,11 +22,6 @@ int64_t os_now_ms()
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-int os_kill(pid_t pid, int sig)
-{
-    return kill(pid, sig);
 }
 
 int os_kill_all(int sig)
@@ -142,63 +138,9 @@ int os_watchdog_feed(int fd)
     return static_cast<int>(written);
 }
 
-void os_close_from(int lowest)
-{
-    // The open ones, when /proc is there; else every number a descriptor
-    // may have.
-    DIR *fds = opendir("/proc/self/fd");
-    if (fds != nullptr) {
-        int own = dirfd(fds);
-        while (const dirent *e = readdir(fds)) {
-            char *end;
-            long fd = strtol(e->d_name, &end, 10);
-            if (*end == '\0' && e->d_name[0] != '\0' && fd >= lowest && fd != own)
-                close(static_cast<int>(fd));
-        }
-        closedir(fds);
-        return;
-    }
-    rlimit lim {};
-    int top = getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 65536 ? static_cast<int>(lim.rlim_cur) : 65536;
-    for (int fd = lowest; fd < top; ++fd)
-        close(fd);
-}
-
 bool os_exists(const char *path)
 {
     return access(path, F_OK) == 0;
-}
-
-int os_unlink(const char *path)
-{
-    return unlink(path);
-}
-
-void os_reset_signals()
-{
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig)
-        sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-void os_child_streams(int out_fd)
-{
-    int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) {
-        dup2(null_fd, 0);
-        if (null_fd > 0)
-            close(null_fd);
-    }
-    if (out_fd >= 0) {
-        dup2(out_fd, 1);
-        dup2(out_fd, 2);
-        if (out_fd > 2)
-            close(out_fd);
-    }
 }
 
 pid_t os_spawn(const char *const argv[], int out_fd)
@@ -206,12 +148,11 @@ pid_t os_spawn(const char *const argv[], int out_fd)
     pid_t pid = fork();
     if (pid != 0)
         return pid;
-    os_reset_signals();
-    setsid();
+    child_new_session();
     // Named already, so that a failed exec is reported under the name.
     const char *slash = strrchr(argv[0], '/');
     prctl(PR_SET_NAME, slash != nullptr ? slash + 1 : argv[0]);
-    os_child_streams(out_fd);
+    child_streams(out_fd);
     execvp(argv[0], const_cast<char *const *>(argv));
     fprintf(stderr, "%s: %s\n", argv[0], strerror(errno));
     _exit(127);

@@ -1,8 +1,11 @@
 /* SPDX-License-Identifier: ISC */
-// What process 1 asks of the system for processes and time. The core calls
+// What process 1 asks of the system for processes and time: its own below,
+// and signals and unlinks with the other daemons' (fw_os.h). The core calls
 // only these, so its tests link fakes; the init and the router simulator
-// link the real ones (os_procs.cpp).
+// link the real ones (os_procs.cpp, and fw_os).
 #pragma once
+
+#include "fw_os.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -10,9 +13,6 @@
 
 // A monotonic clock in milliseconds.
 int64_t os_now_ms();
-
-// kill(2).
-int os_kill(pid_t pid, int sig);
 
 // kill(-1, sig): from process 1 every other process of its pid namespace.
 // 0, or -1 when there was none.
@@ -28,8 +28,6 @@ int os_reap(pid_t *pid, int *status, char *name, size_t size);
 int os_comm(pid_t pid, char *name, size_t size);
 
 bool os_exists(const char *path);
-// unlink(2).
-int os_unlink(const char *path);
 
 // Starts argv[0], searched in PATH, in a session of its own with default
 // signal handling and nothing blocked, standard input from /dev/null and
@@ -50,14 +48,3 @@ pid_t os_find_child(const char *name);
 int os_watchdog_open(const char *path, int timeout_s);
 // One keep-alive: 1, or -1 with errno.
 int os_watchdog_feed(int fd);
-
-// Closes every descriptor from lowest up.
-void os_close_from(int lowest);
-
-// What a child of process 1 does first: default handling of every signal
-// and nothing blocked.
-void os_reset_signals();
-
-// In a child: standard input from /dev/null, output and error on out_fd
-// (kept when -1).
-void os_child_streams(int out_fd);

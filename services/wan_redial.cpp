@@ -2,13 +2,13 @@
 // start_wan_redial: dials the WAN connection again. wanwatch calls it in its
 // re-dial child, which ends as soon as this returns, so the PPP daemon is
 // started detached and lives on as a child of process 1.
+#include "child_setup.h"
 #include "ppp_secrets.h"
 #include "services.h"
 
 #include <fwsys/confstore.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <syslog.h>
@@ -27,24 +27,14 @@ const char *store_text(const char *name)
     return value != nullptr ? value : "";
 }
 
-// The daemon starts as a fresh process would: default signal handling,
-// nothing blocked, the standard streams on /dev/null, its own session.
+// The daemon starts as a fresh process would, as the init's children do:
+// default signal handling, nothing blocked, its own session, the standard
+// streams on /dev/null, and none of the re-dial child's other descriptors.
 [[noreturn]] void exec_detached(char *const argv[])
 {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig)
-        signal(sig, SIG_DFL);
-    setsid();
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (null > 2)
-            close(null);
-    }
+    child_new_session();
+    child_streams(open("/dev/null", O_WRONLY));
+    close_from(3);
     execv(argv[0], argv);
     _exit(127);
 }

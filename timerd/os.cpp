@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: ISC
 #include "os.h"
 
-#include <signal.h>
 #include <stdarg.h>
 #include <syslog.h>
 #include <time.h>
-#include <unistd.h>
 
 int32_t os_time()
 {
@@ -20,21 +18,6 @@ int os_settimeofday(const timeval *tv)
 int os_select(int nfds, fd_set *readable, timeval *timeout)
 {
     return select(nfds, readable, nullptr, nullptr, timeout);
-}
-
-pid_t os_fork()
-{
-    return fork();
-}
-
-unsigned os_sleep(unsigned seconds)
-{
-    return sleep(seconds);
-}
-
-int os_kill(pid_t pid, int sig)
-{
-    return kill(pid, sig);
 }
 
 void os_syslog(int priority, const char *format, ...)

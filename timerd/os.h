@@ -1,11 +1,15 @@
 /* SPDX-License-Identifier: ISC */
 // The operating-system calls through which the loop, the tick and the
-// procedures reach time, the socket's wait, processes, signals and the log.
-// The daemon links os.cpp (the library timerd_os); unit tests and the fuzz
-// target link a fake under the same names, to drive the clock and fork and
-// to watch sleeps, signals and log lines without any of them taking place.
-// Each returns what the system call returns.
+// procedures reach time, the socket's wait, processes, signals and the log:
+// its own below, and fork, sleep and kill with the other daemons'
+// (fw_os.h). The daemon links os.cpp (the library timerd_os, which brings
+// fw_os); unit tests and the fuzz target link fakes under the same names,
+// to drive the clock and fork and to watch sleeps, signals and log lines
+// without any of them taking place. Each returns what the system call
+// returns.
 #pragma once
+
+#include "fw_os.h"
 
 #include <stdint.h>
 #include <sys/select.h>
@@ -18,7 +22,4 @@ int32_t os_time();
 int os_settimeofday(const timeval *tv);
 // select(2) for reading only.
 int os_select(int nfds, fd_set *readable, timeval *timeout);
-pid_t os_fork();
-unsigned os_sleep(unsigned seconds);
-int os_kill(pid_t pid, int sig);
 void os_syslog(int priority, const char *format, ...) __attribute__((format(printf, 2, 3)));

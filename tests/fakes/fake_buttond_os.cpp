@@ -21,12 +21,6 @@ int os_setitimer(const itimerval *value)
     return 0;
 }
 
-int os_kill(pid_t pid, int sig)
-{
-    fake::record("kill " + std::to_string(pid) + " " + fake::signal_name(sig));
-    return 0;
-}
-
 int os_write_stderr(const char *text)
 {
     fake::record(std::string("write_stderr ") + text);

@@ -1,12 +1,14 @@
 /* SPDX-License-Identifier: ISC */
-// Recording stand-in for the monitor's system calls (os.h): each is recorded
-// in the call log (call_log.h), in order with the support library's calls,
-// as "setitimer 0 100000 0 100000" (the first expiry, then the interval),
-// "kill 1 TERM" and "write_stderr Reboot\n". The interval timer is only
-// modelled: the test delivers the ticks itself.
+// Recording stand-in for the monitor's own system calls (os.h): each is
+// recorded in the call log (call_log.h), in order with the support
+// library's calls and the common fake's ("kill 1 TERM", fake_fw_os.h, which
+// this one brings), as "setitimer 0 100000 0 100000" (the first expiry,
+// then the interval) and "write_stderr Reboot\n". The interval timer is
+// only modelled: the test delivers the ticks itself.
 #pragma once
 
 #include "call_log.h"
+#include "fake_fw_os.h"
 
 namespace fake {
 

@@ -42,6 +42,28 @@ std::string base_name(const char *path)
     return slash != nullptr ? slash + 1 : path;
 }
 
+// A signal ends a child of process 1 that has not ended yet (a negative
+// pid: the group it leads); there is no one else to signal.
+int kill_effect(pid_t pid, int sig)
+{
+    process *p = find(pid < 0 ? -pid : pid);
+    if (p == nullptr || p->ended)
+        return -1;
+    kill_child(p->pid, sig);
+    return 0;
+}
+
+int unlink_effect(const char *path)
+{
+    if (init_os().existing.erase(path) == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return 0;
+}
+
+[[maybe_unused]] const bool effects_set = set_fw_os_effects({.kill = kill_effect, .unlink = unlink_effect});
+
 size_t copy_out(const std::string &text, char *buf, size_t size)
 {
     size_t n = std::min(text.size(), size - 1);
@@ -99,17 +121,6 @@ int64_t os_now_ms()
     return init_os().now_ms;
 }
 
-// A negative pid is the process group that the process leads.
-int os_kill(pid_t pid, int sig)
-{
-    record("kill " + std::to_string(pid) + " " + signal_name(sig));
-    process *p = find(pid < 0 ? -pid : pid);
-    if (p == nullptr || p->ended)
-        return -1;
-    kill_child(p->pid, sig);
-    return 0;
-}
-
 int os_kill_all(int sig)
 {
     record("kill_all " + signal_name(sig));
@@ -157,16 +168,6 @@ bool os_exists(const char *path)
     return init_os().existing.contains(path);
 }
 
-int os_unlink(const char *path)
-{
-    record(std::string("unlink ") + path);
-    if (init_os().existing.erase(path) == 0) {
-        errno = ENOENT;
-        return -1;
-    }
-    return 0;
-}
-
 pid_t os_spawn(const char *const argv[], int)
 {
     record("spawn " + joined(argv));
@@ -176,12 +177,6 @@ pid_t os_spawn(const char *const argv[], int)
         init_os().existing.insert("/dev/log");
     return add_child(base_name(argv[0]));
 }
-
-void os_reset_signals() {}
-
-void os_child_streams(int) {}
-
-void os_close_from(int) {}
 
 // A live child of that name that is not the one just ended.
 pid_t os_find_child(const char *name)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "call_log.h"
+#include "fake_fw_os.h"
 #include "fake_launcher.h"
 
 #include <stdint.h>
@@ -27,7 +28,8 @@ struct process {
 
 // The system that process 1 sees. Calls are recorded in the call log
 // (call_log.h): "spawn timerd", "kill_all TERM", "mount jffs2 mtd1 /data",
-// "sync", ...
+// "sync", ...; os_kill and os_unlink by the common fake (fake_fw_os.h),
+// acting on the processes and the files below.
 struct init_system {
     int64_t now_ms = 1000;
     // Lines written on the console.

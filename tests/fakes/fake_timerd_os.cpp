@@ -5,10 +5,8 @@
 #include "os.h"
 
 #include <errno.h>
-#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -36,33 +34,6 @@ int os_select(int, fd_set *readable, timeval *)
     if (result <= 0)
         FD_ZERO(readable);
     return result;
-}
-
-pid_t os_fork()
-{
-    if (fake::timerd_os().fork_failures > 0) {
-        --fake::timerd_os().fork_failures;
-        errno = EAGAIN;
-        return -1;
-    }
-    if (fake::timerd_os().pretend_child != 0)
-        return fake::timerd_os().pretend_child;
-    const pid_t pid = fork();
-    if (pid > 0)
-        fake::timerd_os().children.push_back(pid);
-    return pid;
-}
-
-unsigned os_sleep(unsigned seconds)
-{
-    fake::record("sleep " + std::to_string(seconds));
-    return 0;
-}
-
-int os_kill(pid_t pid, int sig)
-{
-    fake::record("kill " + std::to_string(pid) + " " + fake::signal_name(sig));
-    return 0;
 }
 
 void os_syslog(int priority, const char *format, ...)

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,11 +68,16 @@ TEST(WanRedial, StartsPppdWithTheAccountAndKeepsThePasswordInTheSecretsFiles)
     set_store("pppoe_passwd", "pa ss\"\\word");
     commit();
 
+    // As the re-dial child may hold one that is not close-on-exec.
+    int held = open("/dev/null", O_RDONLY);
+    ASSERT_GE(held, 3);
     std::string record = redial_and_record();
+    close(held);
     EXPECT_NE(record.find("\nnic-wan0\n"), std::string::npos) << record;
     EXPECT_NE(record.find("\nuser\nuser \"one\"\\x\n"), std::string::npos) << record;
     EXPECT_EQ(record.find("word"), std::string::npos) << "password on the command line: " << record;
-    EXPECT_NE(record.find("blocked=0 session_leader=1"), std::string::npos) << record;
+    EXPECT_NE(record.find("blocked=0 session_leader=1 null_streams=1 handed_descriptors=0"), std::string::npos)
+        << record;
 
     for (const char *name : {"/pap-secrets", "/chap-secrets"}) {
         EXPECT_EQ(read_file(SECRETS_DIR + name), "\"user \\\"one\\\"\\\\x\" * \"pa ss\\\"\\\\word\" *\n");

@@ -107,7 +107,7 @@ protected:
 
     void TearDown() override
     {
-        for (pid_t child : fake::timerd_os().children)
+        for (pid_t child : fake::fw_os().children)
             waitpid(child, nullptr, 0);
     }
 };
@@ -391,10 +391,10 @@ TEST_F(TimerprocTest, ForkedRunHappensInAChildAndRearmsFromTheFork)
     run_seconds = 30; // only the child's clock
 
     EXPECT_EQ(tick_at(1), 0);
-    ASSERT_EQ(fake::timerd_os().children.size(), 1u);
+    ASSERT_EQ(fake::fw_os().children.size(), 1u);
     int status = 0;
-    ASSERT_EQ(waitpid(fake::timerd_os().children[0], &status, 0), fake::timerd_os().children[0]);
-    fake::timerd_os().children.clear();
+    ASSERT_EQ(waitpid(fake::fw_os().children[0], &status, 0), fake::fw_os().children[0]);
+    fake::fw_os().children.clear();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 40) << "the child's result with busy 0";
     EXPECT_TRUE(runs.empty()) << "the child's memory is its own";
@@ -413,9 +413,9 @@ TEST_F(TimerprocTest, ForkedRunDoesNotWriteTheDaemonsBufferedOutputAgain)
     EXPECT_EQ(send(12, 0x6000FFFF), 0);
 
     EXPECT_EQ(tick_at(1), 0);
-    ASSERT_EQ(fake::timerd_os().children.size(), 1u);
-    waitpid(fake::timerd_os().children[0], nullptr, 0);
-    fake::timerd_os().children.clear();
+    ASSERT_EQ(fake::fw_os().children.size(), 1u);
+    waitpid(fake::fw_os().children[0], nullptr, 0);
+    fake::fw_os().children.clear();
     fclose(out);
     EXPECT_EQ(fwtest::read_file(OUT), "daemon line\n");
 }
@@ -429,17 +429,17 @@ TEST_F(TimerprocTest, FailedForkEndsTheTickAndIsRetriedNextTick)
     EXPECT_EQ(send(1, 0x6000FFFF), 0);
     EXPECT_EQ(send(2, 0x2000FFFF), 0);
     const int32_t armed_base = forked.base_time;
-    fake::timerd_os().fork_failures = 2;
+    fake::fw_os().fork_failures = 2;
 
     for (int32_t s : {1, 2}) {
         EXPECT_EQ(tick_at(s), -1);
         EXPECT_EQ(forked.base_time, armed_base);
         EXPECT_TRUE(run_times(inproc).empty());
     }
-    EXPECT_TRUE(fake::timerd_os().children.empty());
+    EXPECT_TRUE(fake::fw_os().children.empty());
 
     EXPECT_EQ(tick_at(3), 0);
-    EXPECT_EQ(fake::timerd_os().children.size(), 1u);
+    EXPECT_EQ(fake::fw_os().children.size(), 1u);
     EXPECT_EQ(forked.base_time, 0);
     EXPECT_EQ(run_times(inproc), std::vector<int32_t>{3});
 }

@@ -299,7 +299,7 @@ TEST(WlanTrack, InTheDaemonsOwnProcessEveryRunDoesNothing)
         EXPECT_EQ(timer_ticker(), 0);
     }
     EXPECT_TRUE(fake::calls().empty());
-    EXPECT_TRUE(fake::timerd_os().children.empty());
+    EXPECT_TRUE(fake::fw_os().children.empty());
     EXPECT_NE(timerd.timerproc_table[0]->base_time, 0) << "still armed";
 }
 

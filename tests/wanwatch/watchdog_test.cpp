@@ -19,6 +19,7 @@ namespace {
 using calls = std::vector<std::string>;
 
 constexpr int PPPD_PID = 4100;
+constexpr pid_t REDIAL_CHILD = 4242;
 const std::string KILL_PPPD = "kill " + std::to_string(PPPD_PID) + " KILL";
 
 class Poll : public testing::Test {
@@ -26,6 +27,9 @@ protected:
     void SetUp() override
     {
         fake::reset();
+        // A re-dial child that never runs: the tests that want it run it
+        // themselves.
+        fake::fw_os().pretend_fork = REDIAL_CHILD;
         // As at process start.
         wanwatch.redial_pending = 0;
         wanwatch.redial_forced = 0;
@@ -238,14 +242,14 @@ TEST_F(Poll, SigusrDuringTheSleepRedialsInThatPollEvenWithTheConnectionUp)
     watchdog_init("8");
     set_connection(1);
     poll();
-    fake::wanwatch_os().on_sleep = [](unsigned) { request_redial(SIGUSR1); };
+    fake::fw_os().on_sleep = [](unsigned) { request_redial(SIGUSR1); };
 
     EXPECT_EQ(poll(), (calls{"sleep 1", "get_wan_link_state", "pidof pppd", KILL_PPPD, "fork", "waitpid 4242"}));
     EXPECT_EQ(wanwatch.redial_countdown, 8);
     EXPECT_EQ(wanwatch.redial_forced, 0);
     EXPECT_EQ(wanwatch.redial_pending, 0);
 
-    fake::wanwatch_os().on_sleep = [](unsigned) {};
+    fake::fw_os().on_sleep = [](unsigned) {};
     EXPECT_EQ(poll(), (calls{"sleep 1", "get_wan_link_state", "check_wan_link 0"}));
 }
 
@@ -288,14 +292,14 @@ TEST_F(Poll, SigusrDuringStartUpIsKeptForTheFirstPoll)
 TEST_F(Poll, FailedForkEndsTheWatchdogWithStatusOne)
 {
     watchdog_init("0");
-    fake::wanwatch_os().fork_result = -1;
+    fake::fw_os().fork_failures = 1;
     EXPECT_EXIT(wanwatch_poll(), testing::ExitedWithCode(1), "^fork failed: .+\n$");
 }
 
 TEST_F(Poll, RedialChildExitsWithStatusZeroAndNeverPollsAgain)
 {
     watchdog_init("0");
-    fake::wanwatch_os().fork_result = 0;
+    fake::fw_os().pretend_fork = 0;
     for (const char *proto : {"pppoe", "pptp", "dhcp"}) {
         SCOPED_TRACE(proto);
         fake::state().nvram["wan_proto"] = proto;
