@@ -152,7 +152,9 @@ int console_run(const std::string &command, std::string *out, double seconds)
     con.begun = false;
     con.answered = false;
     std::string n = std::to_string(serial);
-    vm_type("printf '@@%u@@\\n' " + n + "; " + command + "; printf '@@%u %d@@\\n' " + n + " $?\n");
+    // The begin mark is written without quotes: a line typed while the
+    // board boots can lose its start, and what is left must still parse.
+    vm_type("echo " + begin_mark(serial) + "; " + command + "; printf '@@%u %d@@\\n' " + n + " $?\n");
     double deadline = timeline_now() + seconds;
     while (!con.answered && timeline_now() < deadline && vm_running())
         vm_pump(0.2);
