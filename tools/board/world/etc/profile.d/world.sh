@@ -1,0 +1,1 @@
+/usr/share/world/commands.sh
