@@ -110,16 +110,17 @@ bool board_arm_wlantrack()
 
 // Where the access point is: where the world brought it up at the last
 // boot, until the demo moved it.
-int ap_boot;
-int ap_channel;
+struct ap_place {
+    int boot;
+    int channel;
+};
+ap_place ap;
 
 upstream_ap board_upstream()
 {
-    if (ap_boot != console_boots()) {
-        ap_boot = console_boots();
-        ap_channel = AP_BOOT_CHANNEL;
-    }
-    return upstream_ap{AP_SSID, AP_BSSID, ap_channel};
+    if (ap.boot != console_boots())
+        ap = ap_place{console_boots(), AP_BOOT_CHANNEL};
+    return upstream_ap{AP_SSID, AP_BSSID, ap.channel};
 }
 
 void board_move_ap(int channel)
@@ -127,7 +128,7 @@ void board_move_ap(int channel)
     board_upstream();
     note("demo", "the access point moves to channel " + std::to_string(channel));
     command("ap channel " + std::to_string(channel));
-    ap_channel = channel;
+    ap.channel = channel;
 }
 
 bool client_connected()

@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: ISC
 # The board console's commands, the same as the PC simulator's; sourced by
-# the console shell (/etc/profile, through /etc/profile.d/board.sh). What
+# the console shell (/etc/profile, through /etc/profile.d/world.sh). What
 # each is called, takes, falls back to and says of itself is the table the
 # simulator compiles in (commands.def, one CONSOLE_COMMAND line a command);
 # the functions here act on the board's world. WORLD_SHARE is where the
-# board's files are, the tree's for the tests.
+# world's files are, the tree's for the tests.
 : "${WORLD_SHARE:=/usr/share/world}"
 . "$WORLD_SHARE/settings"
 
