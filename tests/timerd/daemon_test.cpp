@@ -124,11 +124,14 @@ char process_state(pid_t pid)
     return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : 0;
 }
 
-// Asleep in the loop's one-second wait for a datagram.
+// Asleep in the loop's one-second wait for a datagram: in select, which
+// the kernel names after what it inlined (poll_schedule_timeout on some,
+// do_select on others).
 bool waiting_for_datagrams(pid_t pid)
 {
+    const std::string wchan = read_file("/proc/" + std::to_string(pid) + "/wchan");
     return process_state(pid) == 'S' &&
-           read_file("/proc/" + std::to_string(pid) + "/wchan").find("poll_schedule_timeout") != std::string::npos;
+           (wchan.find("poll_schedule_timeout") != std::string::npos || wchan.find("do_select") != std::string::npos);
 }
 
 class Daemon : public ::testing::Test {
