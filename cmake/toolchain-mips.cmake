@@ -2,7 +2,7 @@
 # A GNU cross toolchain for Linux. The defaults are Debian's mips-linux-gnu
 # (32-bit big-endian MIPS, the emulated board's); any other GNU toolchain (a
 # vendor's SDK, another target such as mipsel-linux-gnu) is given with
-#   -DFW_CROSS_PREFIX=/opt/sdk/bin/mipsel-openwrt-linux- -DFW_CROSS_SYSROOT=/opt/sdk/sysroot
+#   -DFW_CROSS_PREFIX=/opt/sdk/bin/mipsel-linux-musl- -DFW_CROSS_SYSROOT=/opt/sdk/sysroot
 # and, when its compiler must be told its sysroot, -DCMAKE_SYSROOT=... too.
 # The target processor is the one the compiler names (gcc -dumpmachine).
 set(FW_CROSS_PREFIX "mips-linux-gnu-" CACHE STRING
@@ -28,6 +28,7 @@ set(FW_CROSS_SYSROOT "${fw_sysroot}" CACHE PATH
 # try_compile projects read this file again: they get the same values.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES FW_CROSS_PREFIX FW_CROSS_SYSROOT)
 
+set(FW_CROSS_TRIPLE ${fw_cross_triple})
 set(CMAKE_SYSTEM_NAME Linux)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${fw_cross_triple}")
 set(CMAKE_SYSROOT_LINK "")
