@@ -34,7 +34,8 @@ constexpr char usage_format[] =
     "                    changes staged by -n (below) before them\n"
     "  restore           replace the whole store with the factory defaults (%s),\n"
     "                    dropping changes not yet committed, staged ones\n"
-    "                    included; also mends a damaged store\n"
+    "                    included; also mends a damaged store, and needs no\n"
+    "                    free space\n"
     "\n"
     "  -n, --no-commit   commit nothing when the command line has run: stage its\n"
     "                    changes for a later commit instead (below)\n"
@@ -63,8 +64,9 @@ constexpr char usage_format[] =
     "\n"
     "Exit status: 0 on success; 1, silently, when get finds no such variable;\n"
     "1 with a message on standard error when the store cannot be read or\n"
-    "written (damaged, or the changes do not fit it) or the output cannot be\n"
-    "written; 2 for a usage error, before anything is done.\n";
+    "written (damaged, the changes do not fit it, or no space is left on its\n"
+    "file system) or the output cannot be written; 2 for a usage error, before\n"
+    "anything is done.\n";
 
 constexpr option OPTIONS[] = {
     {"no-commit", no_argument, nullptr, 'n'},

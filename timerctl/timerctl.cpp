@@ -41,8 +41,9 @@ constexpr char usage_text[] =
     "An arming message replaces the procedure's schedule. timerd never answers:\n"
     "a message for an id that it does not know is dropped silently.\n"
     "\n"
-    "Exit status: 0 when the message was sent, 1 when no timerd listens or the\n"
-    "message could not be sent, 2 for a usage error.\n";
+    "Exit status: 0 when the message was sent, 1 when no timerd listens, the\n"
+    "message could not be sent or the output could not be written, 2 for a\n"
+    "usage error.\n";
 
 enum option_value { OPT_INTERVAL = OPT_VERSION + 1, OPT_ONCE, OPT_PARAM, OPT_FORK, OPT_REPEAT, OPT_IMMEDIATE };
 

@@ -30,7 +30,8 @@ constexpr char usage_text[] =
     "      --version  show the version\n"
     "\n"
     "Exit status: 0 when the image is written; 1 when the list is refused or\n"
-    "the image cannot be written, with a message; 2 for a usage error.\n";
+    "the image (or this text) cannot be written, with a message; 2 for a usage\n"
+    "error.\n";
 
 constexpr option OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
