@@ -291,7 +291,7 @@ int main(int argc, char **argv)
     }
     char **args = argv + optind;
     // A bad capacity is named first, whatever follows it.
-    size_t capacity;
+    size_t capacity = 0;
     if (optind < argc && parse_capacity(args[0], &capacity) < 0)
         return tool_usage_error("bad capacity: '%s'", args[0]);
     if (argc - optind != 3)
