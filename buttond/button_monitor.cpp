@@ -13,6 +13,7 @@ namespace {
 constexpr const char *restore_argv[] = {"nvram", "restore", nullptr};
 
 constexpr char RESTORE_MESSAGE[] = "Restore to factory default.\n";
+constexpr char RESTORE_FAILED_MESSAGE[] = "Restore failed\n";
 constexpr char REBOOT_MESSAGE[] = "Reboot\n";
 
 // Process 1 reboots the device on SIGTERM.
@@ -26,12 +27,15 @@ void drop_press()
 }
 
 // The timer is stopped before the command runs, so no tick comes while it
-// runs or afterwards: the restore is final.
+// runs or afterwards: the restore is final. The reboot follows whatever the
+// command's end; a restore that did not end well (any status but 0) is told,
+// for the device then comes up with its old configuration.
 void factory_restore()
 {
     os_write_stderr(RESTORE_MESSAGE);
     set_period(0, 0);
-    _evalvfork(restore_argv, nullptr, 0);
+    if (_evalvfork(restore_argv, nullptr, 0) != 0)
+        os_write_stderr(RESTORE_FAILED_MESSAGE);
     os_kill(INIT_PID, SIGTERM);
 }
 

@@ -34,7 +34,8 @@ constexpr char usage_format[] =
     "                    changes staged by -n (below) before them\n"
     "  restore           replace the whole store with the factory defaults (%s),\n"
     "                    dropping changes not yet committed, staged ones\n"
-    "                    included; also mends a damaged store\n"
+    "                    included; also mends a damaged store, and needs no\n"
+    "                    free space\n"
     "\n"
     "  -n, --no-commit   commit nothing when the command line has run: stage its\n"
     "                    changes for a later commit instead (below)\n"
@@ -63,8 +64,9 @@ constexpr char usage_format[] =
     "\n"
     "Exit status: 0 on success; 1, silently, when get finds no such variable;\n"
     "1 with a message on standard error when the store cannot be read or\n"
-    "written (damaged, or the changes do not fit it) or the output cannot be\n"
-    "written; 2 for a usage error, before anything is done.\n";
+    "written (damaged, the changes do not fit it, or no space is left on its\n"
+    "file system) or the output cannot be written; 2 for a usage error, before\n"
+    "anything is done.\n";
 
 constexpr option OPTIONS[] = {
     {"no-commit", no_argument, nullptr, 'n'},
@@ -80,43 +82,48 @@ struct run_state {
     bool staged_lost;  // a damaged staged file was set aside
 };
 
-// Names the file at fault: the store, or the defaults while there is no
-// store yet. A damaged image that makes the store unreadable is always the
-// defaults (a damaged copy of the store is set aside for them), as is one
-// that a restore finds; a readable store that cannot be written has one of
-// its files of the wrong type.
-int store_error(run_state *st, const char *doing)
-{
-    int error = errno;
-    st->store_failed = true;
-    const char *path = access(STORE_FILE, F_OK) == 0 ? STORE_FILE : DEFAULTS_FILE;
-    if (error == EBADMSG && (strcmp(doing, "restore") == 0 || nvram_status() < 0))
-        fprintf(stderr, "nvram: %s: damaged image (bad magic, version, length or checksum)\n", DEFAULTS_FILE);
-    else if (error == EBADMSG)
-        fprintf(stderr, "nvram: cannot %s %s: one of its files is not a regular file\n", doing, STORE_FILE);
-    else if (error == ENOSPC)
-        fprintf(stderr, "nvram: the changes do not fit the store (%zu bytes); nothing was written\n",
-                STORE_CAPACITY);
-    else
-        fprintf(stderr, "nvram: cannot %s %s: %s\n", doing, path, strerror(error));
-    return 1;
-}
-
-// Output that failed (a full disk, a closed descriptor) fails the run.
-int output_error()
-{
-    if (fflush(stdout) == 0 && !ferror(stdout))
-        return 0;
-    fprintf(stderr, "nvram: standard output: %s\n", strerror(errno));
-    clearerr(stdout);
-    return 1;
-}
-
 // Counts the bytes a variable takes in the image.
 void count_pair(const char *name, const char *value, void *arg)
 {
     nv_pair pair{name, value};
     *static_cast<size_t *>(arg) += image_size(&pair, 1) - IMAGE_HEADER_SIZE;
+}
+
+// Whether this run's view of the store is larger than the store's capacity:
+// the ENOSPC of a commit is then the capacity's, else the file system's.
+// Keeps errno.
+bool over_capacity()
+{
+    int error = errno;
+    size_t used = IMAGE_HEADER_SIZE;
+    bool over = nvram_foreach(count_pair, &used) == 0 && used > STORE_CAPACITY;
+    errno = error;
+    return over;
+}
+
+// Names the file at fault: the store, or the defaults read while there is
+// no store yet. A damaged image that makes the store unreadable is always
+// the defaults (a damaged copy of the store is set aside for them), as is
+// one that a restore finds; a readable store that cannot be written has one
+// of its files of the wrong type.
+int store_error(run_state *st, const char *doing)
+{
+    int error = errno;
+    st->store_failed = true;
+    const bool reading = strcmp(doing, "read") == 0;
+    const char *path = reading && access(STORE_FILE, F_OK) != 0 ? DEFAULTS_FILE : STORE_FILE;
+    if (error == EBADMSG && (strcmp(doing, "restore") == 0 || nvram_status() < 0))
+        fprintf(stderr, "nvram: %s: damaged image (bad magic, version, length or checksum)\n", DEFAULTS_FILE);
+    else if (error == EBADMSG)
+        fprintf(stderr, "nvram: cannot %s %s: one of its files is not a regular file\n", doing, STORE_FILE);
+    else if (error == ENOSPC && !reading && over_capacity())
+        fprintf(stderr, "nvram: the changes do not fit the store (%zu bytes); nothing was written\n",
+                STORE_CAPACITY);
+    else if (error == ENOSPC)
+        fprintf(stderr, "nvram: cannot %s %s: no space left on the store's file system\n", doing, path);
+    else
+        fprintf(stderr, "nvram: cannot %s %s: %s\n", doing, path, strerror(error));
+    return 1;
 }
 
 void print_pair(const char *name, const char *value, void *arg)
@@ -131,7 +138,7 @@ int show(run_state *st)
     if (nvram_foreach(print_pair, &used) < 0)
         return store_error(st, "read");
     // After the list, also when both go to one terminal.
-    if (output_error() != 0)
+    if (tool_output_status() != 0)
         return 1;
     if (used <= STORE_CAPACITY)
         fprintf(stderr, "size: %zu bytes (%zu left)\n", used, STORE_CAPACITY - used);
@@ -177,7 +184,7 @@ int commit_staged(run_state *st)
     if (rc == 0)
         rc = apply(st, st->own, st->own_count);
     if (rc == 0 && nvram_commit() < 0) {
-        if (errno == ENOSPC && staged.count > 0) {
+        if (errno == ENOSPC && staged.count > 0 && over_capacity()) {
             st->store_failed = true;
             fprintf(stderr,
                     "nvram: the changes do not fit the store (%zu bytes), %d staged by nvram -n included; "
@@ -282,7 +289,7 @@ int main(int argc, char **argv)
             break;
         case 'h':
             printf(usage_format, STORE_FILE, STORE_CAPACITY, DEFAULTS_FILE, FW_NVRAM_STAGED);
-            return 0;
+            return tool_output_status();
         case OPT_VERSION:
             return tool_version();
         default:
@@ -303,5 +310,5 @@ int main(int argc, char **argv)
             fprintf(stderr, "nvram: %s\n", damage);
     }
     free(cmds);
-    return output_error() != 0 ? 1 : rc;
+    return tool_output_status() != 0 ? 1 : rc;
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: ISC
 #include "tool_options.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 
@@ -31,14 +33,23 @@ int tool_usage_error(const char *format, ...)
     return EXIT_USAGE;
 }
 
+int tool_output_status()
+{
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return 0;
+    fprintf(stderr, "%s: standard output: %s\n", tool_name, strerror(errno));
+    clearerr(stdout);
+    return 1;
+}
+
 int tool_help(const char *text)
 {
     fputs(text, stdout);
-    return 0;
+    return tool_output_status();
 }
 
 int tool_version()
 {
     printf("%s (fwsys) %s\n", tool_name, FW_VERSION);
-    return 0;
+    return tool_output_status();
 }

@@ -21,8 +21,13 @@ void tool_begin(char **argv, const char *name);
 // when it returned '?' or ':'.
 [[gnu::format(printf, 1, 2)]] int tool_usage_error(const char *format, ...);
 
-// The usage text on standard output; returns 0.
+// Whether what went to standard output so far reached it: 0, or 1 after
+// "TOOL: standard output: ERROR" on standard error (a full disk, a closed
+// descriptor).
+int tool_output_status();
+
+// The usage text on standard output; returns tool_output_status().
 int tool_help(const char *text);
 
-// "TOOL (fwsys) VERSION" on standard output; returns 0.
+// "TOOL (fwsys) VERSION" on standard output; returns tool_output_status().
 int tool_version();

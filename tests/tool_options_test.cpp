@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -71,6 +75,35 @@ TEST(ToolOptions, VersionNamesTheToolAndTheRelease)
         EXPECT_EQ(r.out, std::string(t.name) + " (fwsys) " FW_VERSION "\n");
         EXPECT_EQ(r.err, "");
     }
+}
+
+// The answer to --help or --version that does not reach standard output (a
+// full disk, a closed descriptor) fails the run, as any other output does.
+TEST(ToolOptions, AnAnswerThatCannotBeWrittenFails)
+{
+    const std::string err_path = "/tmp/.tool-options.err";
+    for (const tool &t : tools()) {
+        for (const char *option : {"--help", "--version"}) {
+            for (bool closed : {false, true}) {
+                SCOPED_TRACE(std::string(t.name) + " " + option + (closed ? ", closed" : ", /dev/full"));
+                fflush(nullptr);
+                pid_t pid = fork();
+                if (pid == 0) {
+                    dup2(open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+                    dup2(open("/dev/full", O_WRONLY), 1);
+                    if (closed)
+                        close(1);
+                    execl(t.path.c_str(), t.path.c_str(), option, static_cast<char *>(nullptr));
+                    _exit(127);
+                }
+                int status = fwtest::wait_status(pid);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+                EXPECT_EQ(fwtest::read_file(err_path).rfind(std::string(t.name) + ": standard output: ", 0), 0u)
+                    << fwtest::read_file(err_path);
+            }
+        }
+    }
+    unlink(err_path.c_str());
 }
 
 TEST(ToolOptions, BadOptionsAreNamedAndExitWithTwo)

@@ -15,8 +15,6 @@
 namespace {
 
 constexpr int exit_not_sent = 1;
-// --help or --version was answered: nothing more to do.
-constexpr int answered = -1;
 
 constexpr char usage_text[] =
     "usage: timerctl ID --interval N [--param P] [--fork] [--repeat] [--immediate]\n"
@@ -43,8 +41,9 @@ constexpr char usage_text[] =
     "An arming message replaces the procedure's schedule. timerd never answers:\n"
     "a message for an id that it does not know is dropped silently.\n"
     "\n"
-    "Exit status: 0 when the message was sent, 1 when no timerd listens or the\n"
-    "message could not be sent, 2 for a usage error.\n";
+    "Exit status: 0 when the message was sent, 1 when no timerd listens, the\n"
+    "message could not be sent or the output could not be written, 2 for a\n"
+    "usage error.\n";
 
 enum option_value { OPT_INTERVAL = OPT_VERSION + 1, OPT_ONCE, OPT_PARAM, OPT_FORK, OPT_REPEAT, OPT_IMMEDIATE };
 
@@ -69,6 +68,7 @@ struct request {
     unsigned param;
     bool param_given;
     unsigned flags;
+    bool answered; // --help or --version: nothing more to do
 };
 
 int usage_error(const char *what, const char *arg)
@@ -144,14 +144,14 @@ int take_words(char **words, int count, request *r)
     return count > 1 ? set_kind(r, command_stop) : 0;
 }
 
-// Fills r from the command line; 0, answered, or the usage error's exit
-// status.
+// Fills r from the command line; 0, or the exit status when the run ends
+// there: a usage error, or the answer to --help or --version (r->answered).
 int parse_args(int argc, char **argv, request *r)
 {
     for (int opt; (opt = getopt_long(argc, argv, "h", OPTIONS, nullptr)) != -1;) {
         if (opt == 'h' || opt == OPT_VERSION) {
-            opt == 'h' ? tool_help(usage_text) : tool_version();
-            return answered;
+            r->answered = true;
+            return opt == 'h' ? tool_help(usage_text) : tool_version();
         }
         int bad = take_option(opt, r);
         if (bad != 0)
@@ -176,9 +176,9 @@ int main(int argc, char **argv)
     tool_begin(argv, "timerctl");
     request r;
     memset(&r, 0, sizeof r);
-    int bad = parse_args(argc, argv, &r);
-    if (bad != 0)
-        return bad == answered ? 0 : bad;
+    int done = parse_args(argc, argv, &r);
+    if (done != 0 || r.answered)
+        return done;
 
     unsigned interval = r.kind == command_once ? TIMERPROC_ONCE : r.kind == command_stop ? 0 : r.interval;
     if (ipc_send_timerproc_def(r.id, interval, r.flags, r.param, 0) == 0)

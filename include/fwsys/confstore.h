@@ -50,16 +50,20 @@ int nvram_unset(const char *name);
  * applies this process's own changes to it, so variables that other
  * processes committed meanwhile are kept. Returns 0, or -1 when the store
  * cannot be read (see nvram_status) or written, or the values do not fit
- * the store's capacity (ENOSPC); the store on disk is then unchanged (EIO
+ * the store's capacity (ENOSPC, also the file system's when it is full);
+ * the store on disk is then unchanged (EIO
  * from flushing the directory: the new store is in place but may not
  * outlive a power loss) and the changes stay pending. With no change
  * pending it writes nothing and returns as nvram_status. */
 int nvram_commit(void);
 
-/* Replaces the whole store with the factory defaults, atomically, and drops
- * this process's uncommitted changes; no copy of the old store is kept.
- * Returns 0 or -1 (the store unchanged, EBADMSG when the defaults image is
- * damaged). */
+/* Replaces the whole store with the factory defaults and drops this
+ * process's uncommitted changes; no copy of the old store is kept. It needs
+ * no free space: the old copies go first, and when no new store file can be
+ * written then, every reader reads the defaults image. A power loss leaves
+ * the old store or the defaults. Returns 0 once the defaults are what every
+ * reader reads, or -1 (EBADMSG when the defaults image is damaged, the store
+ * unchanged; else the store as it was, or without its last good copy). */
 int nvram_restore(void);
 
 /* Calls fn for each variable, in name order, with this process's view; fn

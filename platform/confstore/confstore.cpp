@@ -149,12 +149,21 @@ int restore_locked()
     }
     store_view fresh;
     view_adopt(&fresh, &image);
-    if (fresh.error != 0 || store_replace(&fresh.file, PREVIOUS_DROPPED) < 0) {
+    // This process's view keeps the old store file open, and so its room
+    // on the flash taken, until it is let go.
+    if (fresh.error == 0)
+        view_free(&current);
+    bool written = false;
+    if (fresh.error != 0 || store_reset(&fresh.file, &written) < 0) {
         int saved = fresh.error != 0 ? fresh.error : errno;
         view_free(&fresh);
         return failure(saved);
     }
-    take_view(&fresh);
+    // Without a new store file the next read loads the defaults.
+    if (written)
+        take_view(&fresh);
+    else
+        view_free(&fresh);
     pending_clear();
     pool_clear();
     return 0;

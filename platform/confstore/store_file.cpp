@@ -99,7 +99,9 @@ int open_private(const char *path, int flags)
 {
     struct stat st;
     int fd = open_regular(path, flags | O_RDWR | O_CREAT | O_NOFOLLOW, 0600, &st);
-    if (fd >= 0 && fchmod(fd, 0600) < 0)
+    // A change of mode is a write to the flash: the lock file, opened by
+    // every commit, is changed only when it is not private yet.
+    if (fd >= 0 && (st.st_mode & 07777) != 0600 && fchmod(fd, 0600) < 0)
         return fail_closing(fd);
     return fd;
 }
@@ -119,15 +121,44 @@ int flush_dir(const char *path)
     return 0;
 }
 
-// A copy renamed, never copied: the previous copy is always an image that
-// was once the current one, so the current copy is the newer of the two.
-int set_previous(previous_copy previous)
+// Drops what a temporary file of the store was given.
+int discard_temp(int fd)
 {
-    if (previous == PREVIOUS_FROM_CURRENT)
-        return rename(STORE_FILE, STORE_PREV);
-    if (previous == PREVIOUS_DROPPED && unlink(STORE_PREV) < 0 && errno != ENOENT)
+    int saved = errno;
+    close(fd);
+    unlink(STORE_TEMP);
+    errno = saved;
+    return -1;
+}
+
+// The temporary file, just created, holding image's data on the flash: its
+// descriptor (*st what it is), or -1.
+int write_temp(const file_image *image, struct stat *st)
+{
+    // Whatever stands at the temporary name goes first: after a power cut
+    // inside a rename it may be a second name of the store itself, and
+    // writing through it would change the store in place.
+    if (unlink(STORE_TEMP) < 0 && errno != ENOENT)
         return -1;
-    return 0;
+    int fd = open_private(STORE_TEMP, O_EXCL);
+    if (fd < 0)
+        return -1;
+    if (write_all(fd, image->data, image->size) < 0 || fsync(fd) < 0 || fstat(fd, st) < 0)
+        return discard_temp(fd);
+    return fd;
+}
+
+// The temporary file fd becomes the store, which image then pins.
+void pin_store(file_image *image, int fd, const struct stat &st)
+{
+    unpin(image->pin, image->id);
+    image->pin = fd;
+    image->id = identity_of(st);
+}
+
+int remove_copy(const char *path)
+{
+    return unlink(path) < 0 && errno != ENOENT ? -1 : 0;
 }
 
 } // namespace
@@ -217,27 +248,44 @@ void store_unlock(int fd)
 
 int store_replace(file_image *image, previous_copy previous)
 {
-    // Whatever stands at the temporary name goes first: after a power cut
-    // inside a rename it may be a second name of the store itself, and
-    // writing through it would change the store in place.
-    if (unlink(STORE_TEMP) < 0 && errno != ENOENT)
-        return -1;
-    int fd = open_private(STORE_TEMP, O_EXCL);
+    struct stat st;
+    int fd = write_temp(image, &st);
     if (fd < 0)
         return -1;
-    struct stat st;
-    if (write_all(fd, image->data, image->size) < 0 || fsync(fd) < 0 || fstat(fd, &st) < 0 ||
-        set_previous(previous) < 0 || rename(STORE_TEMP, STORE_FILE) < 0) {
-        int saved = errno;
-        close(fd);
-        unlink(STORE_TEMP);
-        errno = saved;
-        return -1;
-    }
+    // A copy renamed, never copied: the previous copy is always an image
+    // that was once the current one, so the current copy is the newer of
+    // the two.
+    if ((previous == PREVIOUS_FROM_CURRENT && rename(STORE_FILE, STORE_PREV) < 0) ||
+        rename(STORE_TEMP, STORE_FILE) < 0)
+        return discard_temp(fd);
     if (flush_dir(STORE_DIR) < 0)
         return fail_closing(fd);
-    unpin(image->pin, image->id);
-    image->pin = fd;
-    image->id = identity_of(st);
+    pin_store(image, fd, st);
+    return 0;
+}
+
+int store_reset(file_image *image, bool *written)
+{
+    *written = false;
+    // The last good copy goes before the store file, and is gone from the
+    // flash first: a reader then finds the store file as it was, else the
+    // defaults, never the older copy alone.
+    if (remove_copy(STORE_PREV) < 0 || flush_dir(STORE_DIR) < 0 || remove_copy(STORE_FILE) < 0 ||
+        flush_dir(STORE_DIR) < 0)
+        return -1;
+    // From here on every reader finds the defaults, whatever comes: a new
+    // file that cannot be written, renamed or flushed changes nothing of
+    // what they read.
+    struct stat st;
+    int fd = write_temp(image, &st);
+    if (fd < 0)
+        return 0;
+    if (rename(STORE_TEMP, STORE_FILE) < 0) {
+        discard_temp(fd);
+        return 0;
+    }
+    flush_dir(STORE_DIR);
+    pin_store(image, fd, st);
+    *written = true;
     return 0;
 }

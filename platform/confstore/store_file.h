@@ -57,11 +57,10 @@ int store_make_dir();
 int store_lock();
 void store_unlock(int fd);
 
-// What a replacement of the store does with the last good copy beside it.
+// What a commit does with the last good copy beside the store.
 enum previous_copy {
     PREVIOUS_KEPT,         // it stays: the current copy is missing or damaged
     PREVIOUS_FROM_CURRENT, // the current copy, which checks, takes its place
-    PREVIOUS_DROPPED,      // it goes: a factory reset keeps no old secrets
 };
 
 // Replaces the store with image's data: writes the temporary file, flushes
@@ -73,3 +72,14 @@ enum previous_copy {
 // but for a failed flush of the directory (EIO): the new store is then in
 // place but may not outlive a power loss.
 int store_replace(file_image *image, previous_copy previous);
+
+// Makes the factory defaults, whose image is image, the store without
+// needing free space, for a factory reset on a full flash: removes the
+// previous copy, then the store file (each removal flushed), so that every
+// reader falls back to the defaults image, then writes image as the store
+// file as store_replace does, when there is room for it. 0 once the copies
+// are gone (*written: image pins the new store file; else readers read the
+// defaults image); -1 with errno when they cannot be removed, a reader then
+// finding the store as it was or, when only its last good copy went, its
+// store file or the defaults.
+int store_reset(file_image *image, bool *written);

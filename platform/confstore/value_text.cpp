@@ -22,9 +22,14 @@ void print_escaped(FILE *out, const char *text, bool name)
 
 } // namespace
 
-void text_print_pair(FILE *out, const char *name, const char *value)
+void text_print_name(FILE *out, const char *name)
 {
     print_escaped(out, name, true);
+}
+
+void text_print_pair(FILE *out, const char *name, const char *value)
+{
+    text_print_name(out, name);
     fputc('=', out);
     print_escaped(out, value, false);
     fputc('\n', out);

@@ -10,6 +10,9 @@
 
 #include <stdio.h>
 
+// Writes name to out, escaped as in a line of the list.
+void text_print_name(FILE *out, const char *name);
+
 // Writes name=value and a newline to out, escaped.
 void text_print_pair(FILE *out, const char *name, const char *value);
 

@@ -96,6 +96,34 @@ TEST_F(ButtonMonitor, RestoreRunsNvramRestoreWithoutOutputFileOrTimeout)
     EXPECT_EQ(fake::state().evalvfork_timeout, 0);
 }
 
+// The reboot follows the restore command whatever its end; only an end
+// other than exit status 0 (the wait status _evalvfork returns, -1 when no
+// child ran) is told.
+TEST_F(ButtonMonitor, AFailedRestoreIsToldBeforeTheReboot)
+{
+    const std::string RESTORE_FAILED = "write_stderr Restore failed\n";
+    const struct {
+        const char *what;
+        int status;
+        calls after_command;
+    } cases[] = {
+        {"exit status 0", 0, {SIGTERM_TO_INIT}},
+        {"exit status 1", 1 << 8, {RESTORE_FAILED, SIGTERM_TO_INIT}},
+        {"not found (127)", 127 << 8, {RESTORE_FAILED, SIGTERM_TO_INIT}},
+        {"killed", SIGKILL, {RESTORE_FAILED, SIGTERM_TO_INIT}},
+        {"no child", -1, {RESTORE_FAILED, SIGTERM_TO_INIT}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        monitor.button_pressed = 1;
+        monitor.press_count = LONG_PRESS_TICKS - 1;
+        fake::state().evalvfork = [&c](const char *const *) { return c.status; };
+        calls expected = {READ, GATE, RESTORE_MESSAGE, STOP_TIMER, "_evalvfork nvram restore"};
+        expected.insert(expected.end(), c.after_command.begin(), c.after_command.end());
+        EXPECT_EQ(tick(1), expected);
+    }
+}
+
 // The board over time: whether the button is down at a moment, in
 // milliseconds since the monitor started.
 using board = std::function<bool(long ms)>;

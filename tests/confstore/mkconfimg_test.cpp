@@ -31,7 +31,9 @@ const list_case CASES[] = {
     {"escaped '=' in a name", "a\\x3Db=1\n", "4096", 1, "mkconfimg: /tmp/list:1: bad name"},
     {"bad escape", "a=\\q\n", "4096", 1, "mkconfimg: /tmp/list:1: bad escape"},
     {"escaped NUL", "a=x\\x00y\n", "4096", 1, "mkconfimg: /tmp/list:1: bad escape"},
-    {"name twice", "b=1\na=2\nb=3\n", "4096", 1, "mkconfimg: /tmp/list: b is given twice"},
+    {"name twice", "b=1\na=2\nb=3\nb=4\n", "4096", 1, "mkconfimg: /tmp/list:3: b is given twice (first on line 1)\n"},
+    {"name twice, escaped", "\\x23a\\n\\x01=1\n\\x23a\\n\\x01=2\n", "4096", 1,
+     "mkconfimg: /tmp/list:2: \\x23a\\n\\x01 is given twice (first on line 1)\n"},
     {"over capacity", "a=" + std::string(100, 'x') + "\n", "100", 1, "mkconfimg: /tmp/list: the defaults need 123 bytes"},
     // An editor of another system: the value would end in "\r", the first
     // name would begin with the mark.
@@ -60,13 +62,32 @@ TEST_P(Mkconfimg, Builds)
     SCOPED_TRACE(c.what);
     write_file("/tmp/list", c.list);
     unlink("/tmp/image");
-    std::string err;
-    // After "--", so that "-1" is a capacity rather than an option.
-    EXPECT_EQ(fwtest::run({MKCONFIMG, "--", c.capacity, "/tmp/list", "/tmp/image"}, nullptr, &err), c.status);
-    EXPECT_NE(err.find(c.err_has), std::string::npos) << err;
+    // "-1" is a capacity, also without "--".
+    for (bool dashes : {false, true}) {
+        SCOPED_TRACE(dashes ? "after --" : "without --");
+        std::vector<std::string> argv{MKCONFIMG, c.capacity, "/tmp/list", "/tmp/image"};
+        if (dashes)
+            argv.insert(argv.begin() + 1, "--");
+        std::string err;
+        EXPECT_EQ(fwtest::run(argv, nullptr, &err), c.status);
+        EXPECT_NE(err.find(c.err_has), std::string::npos) << err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Mkconfimg, ::testing::ValuesIn(CASES));
+
+// Whatever follows it, and before the other words are counted.
+TEST(Mkconfimg, ABadCapacityIsNamedFirst)
+{
+    for (const std::vector<std::string> &words : {std::vector<std::string>{"-1", "/tmp/list"}, {"-1"}, {"x", "l"}}) {
+        SCOPED_TRACE(words[0] + " with " + std::to_string(words.size() - 1) + " more");
+        std::vector<std::string> argv{MKCONFIMG};
+        argv.insert(argv.end(), words.begin(), words.end());
+        std::string out, err;
+        EXPECT_EQ(fwtest::run(argv, &out, &err), 2);
+        EXPECT_EQ(err, "mkconfimg: bad capacity: '" + words[0] + "'\nTry 'mkconfimg --help'.\n");
+    }
+}
 
 TEST(MkconfimgImage, HoldsTheListSortedWithEscapesTurnedIntoBytes)
 {

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/mount.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -246,6 +248,98 @@ TEST(NvramToolOutput, AnOutputThatCannotBeWrittenFailsTheRun)
         EXPECT_EQ(nvram_without_output({"show"}, closed), 1);
         EXPECT_EQ(nvram_without_output({"get", "wl0_ssid"}, closed), 1);
         EXPECT_EQ(nvram_without_output({"set", "a=1"}, closed), 0);
+    }
+}
+
+// The store's directory on a file system of its own with no room left, as
+// a full flash partition: a private tmpfs over it, holding the defaults
+// image, a store and a last good copy that both hold secret=1, and a file
+// that takes the rest of the room.
+class FullStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fresh();
+        const std::string defaults = read_file(DEFAULTS_FILE);
+        ASSERT_EQ(mount("store", STORE_DIR, "tmpfs", 0, "size=64k,mode=0700"), 0) << strerror(errno);
+        write_file(DEFAULTS_FILE, defaults);
+        ASSERT_EQ(nvram({"set", "secret=1"}).status, 0);
+        ASSERT_EQ(nvram({"set", "other=1"}).status, 0);
+        ASSERT_NE(read_file(STORE_PREV).find("secret"), std::string::npos);
+        fill(FILLER);
+    }
+    void TearDown() override { umount2(STORE_DIR, MNT_DETACH); }
+
+    // Writes path until the file system has no room left.
+    static void fill(const std::string &path)
+    {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'f');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        EXPECT_EQ(errno, ENOSPC);
+        while (write(fd, block.data(), 1) > 0) {
+        }
+        close(fd);
+    }
+
+    const std::string FILLER = std::string(STORE_DIR) + "/filler";
+};
+
+// A factory reset needs no free space. The store's files kept open by a
+// reader (a daemon holds the store it read) give no room back when they
+// go, and then no new store file can be written at all: the defaults image
+// the readers fall back to is the reset.
+class FullStoreRestore : public FullStore, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullStoreRestore, NeedsNoRoom)
+{
+    const bool held_open = GetParam();
+    int held[] = {held_open ? open(STORE_FILE, O_RDONLY | O_CLOEXEC) : -1,
+                  held_open ? open(STORE_PREV, O_RDONLY | O_CLOEXEC) : -1};
+    auto r = nvram({"restore"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(nvram({"get", "secret"}).out, "");
+    EXPECT_EQ(nvram({"get", "wl0_ssid"}).out, "HomeAP\n");
+    EXPECT_FALSE(fwtest::file_exists(STORE_PREV));
+    EXPECT_FALSE(fwtest::file_exists(STORE_TEMP));
+    if (held_open) {
+        EXPECT_FALSE(fwtest::file_exists(STORE_FILE));
+    } else {
+        EXPECT_EQ(read_file(STORE_FILE), read_file(DEFAULTS_FILE));
+    }
+    for (int fd : held)
+        close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(OldCopies, FullStoreRestore, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "HeldOpen" : "Closed"; });
+
+// A full file system is not the store's capacity, and a commit names the
+// file it could not write, the store, also when none exists yet.
+TEST_F(FullStore, ACommitSaysTheFileSystemIsFull)
+{
+    for (bool first : {false, true}) {
+        SCOPED_TRACE(first ? "first commit" : "with a store");
+        if (first) {
+            unlink(STORE_FILE);
+            unlink(STORE_PREV);
+            fill(FILLER);
+        }
+        const std::string before = read_file(STORE_FILE);
+        auto r = nvram({"set", "more=1"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("nvram: cannot write ") + STORE_FILE +
+                             ": no space left on the store's file system\n");
+        EXPECT_EQ(read_file(STORE_FILE), before);
+        // And staged changes that would fit the store but not the disk.
+        ASSERT_EQ(nvram({"-n", "set", "staged=1"}).status, 0);
+        r = nvram({"commit"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("no space left on the store's file system"), std::string::npos) << r.err;
+        unlink(FW_NVRAM_STAGED);
     }
 }
 

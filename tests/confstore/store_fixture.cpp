@@ -29,12 +29,43 @@ std::string awkward_value()
     return v;
 }
 
+namespace {
+
+// The exit status of child pid (128 + signal), or CHILD_HUNG, the child
+// killed, when it has not ended after a minute: a run that blocks (on a
+// FIFO, on a lock) fails its test then, not the whole program at ctest's
+// timeout. Polled often, for most runs end in milliseconds.
+int end_of(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return CHILD_HUNG;
+        }
+        usleep(1000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
 tool_result nvram(const std::vector<std::string> &args)
 {
     std::vector<std::string> argv{NVRAM_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
+    const std::string out = "/tmp/.nvram-" + std::to_string(getpid()) + ".out";
+    const std::string err = "/tmp/.nvram-" + std::to_string(getpid()) + ".err";
     tool_result r;
-    r.status = fwtest::run(argv, &r.out, &r.err);
+    r.status = end_of(fwtest::spawn(argv, out, err));
+    r.out = fwtest::read_file(out);
+    r.err = fwtest::read_file(err);
+    if (r.status == CHILD_HUNG)
+        r.err += "(the test: nvram had not ended after a minute and was killed)\n";
+    unlink(out.c_str());
+    unlink(err.c_str());
     return r;
 }
 
@@ -44,13 +75,7 @@ int in_child(const std::function<int()> &fn)
     pid_t pid = fork();
     if (pid == 0)
         _exit(fn());
-    int status = 0;
-    if (!fwtest::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60))) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return CHILD_HUNG;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return end_of(pid);
 }
 
 bool decode_image(const std::string &bytes, std::vector<std::pair<std::string, std::string>> *vars)

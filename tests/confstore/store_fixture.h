@@ -18,7 +18,11 @@ void reset_store();
 // Every byte value but NUL, and the characters that break line formats.
 std::string awkward_value();
 
-// The nvram command: exit status, standard output and standard error.
+// A child that had not ended after a minute (it is killed).
+constexpr int CHILD_HUNG = 1000;
+
+// The nvram command: exit status (CHILD_HUNG when it hung), standard
+// output and standard error.
 struct tool_result {
     int status;
     std::string out;
@@ -27,8 +31,7 @@ struct tool_result {
 tool_result nvram(const std::vector<std::string> &args);
 
 // Runs fn in a forked child and returns its exit status (fn's result),
-// 128 + signal, or CHILD_HUNG when it has not ended after a minute.
-constexpr int CHILD_HUNG = 1000;
+// 128 + signal, or CHILD_HUNG.
 int in_child(const std::function<int()> &fn);
 
 // The variables of a store image, decoded independently of the library's

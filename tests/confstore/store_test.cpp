@@ -361,13 +361,35 @@ bool same_file(const struct stat &a, const struct stat &b)
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Flash wears: a commit that leaves the store as it is writes nothing, and
-// still succeeds and ends the process's changes.
+bool later(const timespec &a, const timespec &b)
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Once the file system's clock, which moves in steps of a tick, has passed
+// t: a change of a file made from now on shows in its times.
+void wait_past(const timespec &t)
+{
+    const std::string probe = std::string(STORE_DIR) + "/clock-probe";
+    EXPECT_TRUE(fwtest::wait_until([&] {
+        unlink(probe.c_str());
+        write_file(probe, "");
+        struct stat st;
+        return stat(probe.c_str(), &st) == 0 && later(st.st_ctim, t);
+    }));
+    unlink(probe.c_str());
+}
+
+// Flash wears: a commit that leaves the store as it is writes nothing (its
+// lock file, which it opens, included), and still succeeds and ends the
+// process's changes.
 TEST_F(Store, CommitThatChangesNothingWritesNothing)
 {
     ASSERT_EQ(nvram({"set", "a=1"}).status, 0);
-    struct stat before, after;
+    struct stat before, after, lock_before, lock_after;
     ASSERT_EQ(stat(STORE_FILE, &before), 0);
+    ASSERT_EQ(stat(STORE_LOCK, &lock_before), 0);
+    wait_past(lock_before.st_ctim);
     const std::vector<std::vector<std::string>> runs = {
         {"set", "a=1"}, {"set", "a=1", "set", "a=1"}, {"set", "b=2", "unset", "b"}, {"unset", "nosuch"}, {"commit"},
     };
@@ -376,12 +398,16 @@ TEST_F(Store, CommitThatChangesNothingWritesNothing)
         EXPECT_EQ(nvram(args).status, 0);
         ASSERT_EQ(stat(STORE_FILE, &after), 0);
         EXPECT_TRUE(same_file(before, after));
+        ASSERT_EQ(stat(STORE_LOCK, &lock_after), 0);
+        EXPECT_FALSE(later(lock_after.st_ctim, lock_before.st_ctim)) << "the lock file was changed";
     }
     EXPECT_EQ(nvram_set("a", "1"), 0);
     EXPECT_EQ(nvram_commit(), 0);
     ASSERT_EQ(stat(STORE_FILE, &after), 0);
     EXPECT_TRUE(same_file(before, after));
     EXPECT_FALSE(file_exists(STORE_TEMP));
+    ASSERT_EQ(stat(STORE_LOCK, &lock_after), 0);
+    EXPECT_FALSE(later(lock_after.st_ctim, lock_before.st_ctim)) << "the lock file was changed";
     // The change is over: another process's later value shows through.
     ASSERT_EQ(nvram({"set", "a=2"}).status, 0);
     EXPECT_STREQ(nvram_get("a"), "2");
@@ -493,6 +519,11 @@ TEST_F(Store, FilesAreOwnerOnlyWhateverTheUmask)
         EXPECT_EQ(mode_of(STORE_FILE), 0600);
         EXPECT_EQ(mode_of(STORE_LOCK), 0600);
         EXPECT_FALSE(file_exists(STORE_TEMP));
+        // A lock file that another hand made readable is made private again.
+        ASSERT_EQ(chmod(STORE_LOCK, 0644), 0);
+        EXPECT_EQ(nvram_set("wl0_wpa_psk", "other"), 0);
+        EXPECT_EQ(nvram_commit(), 0);
+        EXPECT_EQ(mode_of(STORE_LOCK), 0600);
         unlink(STORE_FILE);
         EXPECT_EQ(nvram_restore(), 0);
         EXPECT_EQ(mode_of(STORE_FILE), 0600);

@@ -30,7 +30,8 @@ constexpr char usage_text[] =
     "      --version  show the version\n"
     "\n"
     "Exit status: 0 when the image is written; 1 when the list is refused or\n"
-    "the image cannot be written, with a message; 2 for a usage error.\n";
+    "the image (or this text) cannot be written, with a message; 2 for a usage\n"
+    "error.\n";
 
 constexpr option OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -38,22 +39,33 @@ constexpr option OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// A variable of the list and the line that gave it.
+struct entry {
+    nv_pair pair;
+    int line_no;
+};
+
 struct entry_list {
-    nv_pair *items;
+    entry *items;
     size_t count;
     size_t room;
 };
 
+// By name, then by line: a name given twice comes first where it was
+// first given.
 int by_name(const void *a, const void *b)
 {
-    return strcmp(static_cast<const nv_pair *>(a)->name, static_cast<const nv_pair *>(b)->name);
+    auto x = static_cast<const entry *>(a);
+    auto y = static_cast<const entry *>(b);
+    int cmp = strcmp(x->pair.name, y->pair.name);
+    return cmp != 0 ? cmp : (x->line_no > y->line_no) - (x->line_no < y->line_no);
 }
 
-int add_entry(entry_list *list, const char *name, const char *value)
+int add_entry(entry_list *list, const char *name, const char *value, int line_no)
 {
     if (list->count == list->room) {
         size_t room = list->room * 2 + 16;
-        auto items = static_cast<nv_pair *>(realloc(list->items, room * sizeof(nv_pair)));
+        auto items = static_cast<entry *>(realloc(list->items, room * sizeof(entry)));
         if (items == nullptr)
             return -1;
         list->items = items;
@@ -61,15 +73,15 @@ int add_entry(entry_list *list, const char *name, const char *value)
     }
     const char *name_copy = strdup(name);
     const char *value_copy = strdup(value);
-    list->items[list->count++] = nv_pair{name_copy, value_copy};
+    list->items[list->count++] = entry{{name_copy, value_copy}, line_no};
     return name_copy != nullptr && value_copy != nullptr ? 0 : -1;
 }
 
 void free_list(entry_list *list)
 {
     for (size_t i = 0; i < list->count; ++i) {
-        free(const_cast<char *>(list->items[i].name));
-        free(const_cast<char *>(list->items[i].value));
+        free(const_cast<char *>(list->items[i].pair.name));
+        free(const_cast<char *>(list->items[i].pair.value));
     }
     free(list->items);
 }
@@ -94,7 +106,7 @@ int parse_line(entry_list *list, const char *path, int line_no, char *line)
         fprintf(stderr, "mkconfimg: %s:%d: bad name (empty or holding '=')\n", path, line_no);
         return -1;
     }
-    return add_entry(list, line, value);
+    return add_entry(list, line, value, line_no);
 }
 
 int file_error(const char *path)
@@ -205,19 +217,28 @@ int parse_capacity(const char *text, size_t *capacity)
     return 0;
 }
 
-// The image of the list, sorted, written to path; 0 or 1.
-int build_image(entry_list *list, size_t capacity, const char *list_path, const char *path)
+// Sorts the list; 0, or -1 after a message when a name is given twice.
+int sort_list(entry_list *list, const char *list_path)
 {
     // An empty list has no array at all, and qsort's may not be null.
     if (list->count > 0)
-        qsort(list->items, list->count, sizeof(nv_pair), by_name);
+        qsort(list->items, list->count, sizeof(entry), by_name);
     for (size_t i = 1; i < list->count; ++i) {
-        if (strcmp(list->items[i - 1].name, list->items[i].name) == 0) {
-            fprintf(stderr, "mkconfimg: %s: %s is given twice\n", list_path, list->items[i].name);
-            return 1;
+        const entry &first = list->items[i - 1], &again = list->items[i];
+        if (strcmp(first.pair.name, again.pair.name) == 0) {
+            fprintf(stderr, "mkconfimg: %s:%d: ", list_path, again.line_no);
+            text_print_name(stderr, again.pair.name);
+            fprintf(stderr, " is given twice (first on line %d)\n", first.line_no);
+            return -1;
         }
     }
-    size_t size = image_size(list->items, list->count);
+    return 0;
+}
+
+// The image of pairs (count of them, sorted), written to path; 0 or 1.
+int write_pairs(const nv_pair *pairs, size_t count, size_t capacity, const char *list_path, const char *path)
+{
+    size_t size = image_size(pairs, count);
     if (size > capacity) {
         fprintf(stderr, "mkconfimg: %s: the defaults need %zu bytes, the store holds %zu\n", list_path, size,
                 capacity);
@@ -226,10 +247,32 @@ int build_image(entry_list *list, size_t capacity, const char *list_path, const 
     auto data = static_cast<unsigned char *>(malloc(size));
     if (data == nullptr)
         return 1;
-    image_encode(list->items, list->count, data);
+    image_encode(pairs, count, data);
     int rc = write_image(path, data, size) < 0 ? 1 : 0;
     free(data);
     return rc;
+}
+
+// The image of the list, sorted, written to path; 0 or 1.
+int build_image(entry_list *list, size_t capacity, const char *list_path, const char *path)
+{
+    if (sort_list(list, list_path) < 0)
+        return 1;
+    auto pairs = static_cast<nv_pair *>(malloc(list->count * sizeof(nv_pair) + 1));
+    if (pairs == nullptr)
+        return 1;
+    for (size_t i = 0; i < list->count; ++i)
+        pairs[i] = list->items[i].pair;
+    int rc = write_pairs(pairs, list->count, capacity, list_path, path);
+    free(pairs);
+    return rc;
+}
+
+// A word that begins with '-' and a digit is a capacity (a bad one), not
+// options: "-1" would otherwise be refused as an unknown option "-1".
+bool negative_number(const char *word)
+{
+    return word[0] == '-' && word[1] >= '0' && word[1] <= '9';
 }
 
 } // namespace
@@ -237,19 +280,22 @@ int build_image(entry_list *list, size_t capacity, const char *list_path, const 
 int main(int argc, char **argv)
 {
     tool_begin(argv, "mkconfimg");
-    for (int opt; (opt = getopt_long(argc, argv, "h", OPTIONS, nullptr)) != -1;) {
+    // Options come first ('+'): the words after them are the operands.
+    for (int opt; (optind >= argc || !negative_number(argv[optind])) &&
+                  (opt = getopt_long(argc, argv, "+h", OPTIONS, nullptr)) != -1;) {
         if (opt == 'h')
             return tool_help(usage_text);
         if (opt == OPT_VERSION)
             return tool_version();
         return tool_usage_error(nullptr);
     }
+    char **args = argv + optind;
+    // A bad capacity is named first, whatever follows it.
+    size_t capacity = 0;
+    if (optind < argc && parse_capacity(args[0], &capacity) < 0)
+        return tool_usage_error("bad capacity: '%s'", args[0]);
     if (argc - optind != 3)
         return tool_usage_error("wants CAPACITY LIST IMAGE");
-    char **args = argv + optind;
-    size_t capacity;
-    if (parse_capacity(args[0], &capacity) < 0)
-        return tool_usage_error("bad capacity: '%s'", args[0]);
     entry_list list{nullptr, 0, 0};
     int rc = read_list(args[1], &list) == 0 ? build_image(&list, capacity, args[1], args[2]) : 1;
     free_list(&list);
