@@ -2,7 +2,8 @@
 // The SVG charts of the demo and the console run: well-formed, a lane for
 // everything that changes and the demo's flows, a legend for every colour,
 // every label visible (moved under its lane when it does not fit, never on
-// another), nothing narrower than 3 px, and a real renderer's picture of
+// another, its leader through no other), each flow's outcome, nothing
+// narrower than 3 px, and a real renderer's picture of
 // them of the declared size, with the lanes' and the legend's colours in it.
 // And the chart of a scripted timeline, where the order of events decides
 // and every state but the last is shorter than a pixel.
@@ -63,6 +64,7 @@ std::vector<std::string> moments_of(const std::string &lane)
     return first_groups(lane, moment);
 }
 
+// x is where the text starts: an end-anchored text's x is where it ends.
 struct label {
     double x;
     double y;
@@ -70,14 +72,47 @@ struct label {
     bool moved;
 };
 
+// 10 px text: under 6 px a character.
+double width_of(const label &l)
+{
+    return 6.0 * double(l.text.size());
+}
+
 // The texts shown for the lane's states and moments, inside or moved.
 std::vector<label> labels_of(const std::string &lane)
 {
-    static const std::regex text(R"re(<text class="label( moved)?" x="([0-9.]+)" y="([0-9.]+)"[^>]*>([^<]*)</text>)re");
+    static const std::regex text(
+        R"re(<text class="label( moved)?" x="([0-9.]+)" y="([0-9.]+)"[^>]*?( text-anchor="end")?>([^<]*)</text>)re");
     std::vector<label> labels;
-    for (std::sregex_iterator it(lane.begin(), lane.end(), text), end; it != end; ++it)
-        labels.push_back(label{std::stod((*it)[2]), std::stod((*it)[3]), (*it)[4], (*it)[1].matched});
+    for (std::sregex_iterator it(lane.begin(), lane.end(), text), end; it != end; ++it) {
+        label l{std::stod((*it)[2]), std::stod((*it)[3]), (*it)[5], (*it)[1].matched};
+        if ((*it)[4].matched)
+            l.x -= width_of(l);
+        labels.push_back(l);
+    }
     return labels;
+}
+
+struct leader {
+    double x;
+    double top;
+    double bottom;
+};
+
+std::vector<leader> leaders_of(const std::string &lane)
+{
+    static const std::regex line(R"re(<line class="leader" x1="([0-9.]+)" y1="([0-9.]+)" x2="[0-9.]+" y2="([0-9.]+)")re");
+    std::vector<leader> leaders;
+    for (std::sregex_iterator it(lane.begin(), lane.end(), line), end; it != end; ++it)
+        leaders.push_back(leader{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+    return leaders;
+}
+
+// Whether the leader runs through the text (its glyphs' box, from 8 px
+// above its baseline to 2 px under it).
+bool runs_through(const leader &d, const label &l)
+{
+    return d.x > l.x && d.x < l.x + width_of(l) && d.top < l.y + 2 && d.bottom > l.y - 8;
 }
 
 std::vector<std::string> sorted(std::vector<std::string> names)
@@ -107,11 +142,17 @@ void check_labels_and_widths(const std::string &svg)
         std::sort(moved.begin(), moved.end(),
                   [](const label &a, const label &b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
         for (size_t i = 0; i + 1 < moved.size(); ++i) {
-            // 10 px text: under 6 px a character.
             if (moved[i].y == moved[i + 1].y) {
-                EXPECT_LE(moved[i].x + 6.0 * double(moved[i].text.size()), moved[i + 1].x)
+                EXPECT_LE(moved[i].x + width_of(moved[i]), moved[i + 1].x)
                     << id << ": \"" << moved[i].text << "\" runs into \"" << moved[i + 1].text << '"';
             }
+        }
+        std::vector<leader> leaders = leaders_of(lane);
+        EXPECT_EQ(leaders.size(), moved.size()) << id << ": a leader to each moved label";
+        for (const leader &d : leaders) {
+            for (const label &l : labels)
+                EXPECT_FALSE(runs_through(d, l)) << id << ": the leader at x " << d.x << " runs through \""
+                                                 << l.text << '"';
         }
     }
     static const std::regex bar(R"re(<rect class="segment" x="[0-9.]+" y="[0-9.]+" width="([0-9.]+)"[^>]*fill="([^"]+)")re");
@@ -206,6 +247,8 @@ TEST(RouterReport, ScriptedTimeline)
     note("init", "pppd[46] killed by SIGKILL");
     note("world", "access point \"A&B <net>\" goes off the air");
     note("init", "SIGTERM from buttond[18]: reboot");
+    note("demo", "FAIL: ppp0 went down with the new daemon");
+    heading("2 unended: a flow under way");
     const std::string path = "/tmp/scripted.svg";
     ASSERT_EQ(write_report(path.c_str()), 0);
     std::string svg = fwtest::read_file(path);
@@ -221,7 +264,13 @@ TEST(RouterReport, ScriptedTimeline)
     EXPECT_EQ(count(lane_of(svg, "channel"), "class=\"short\""), 1u);
     EXPECT_EQ(count(lane_of(svg, "boot"), "class=\"short\""), 0u) << "still powering on";
     check_labels_and_widths(svg);
-    EXPECT_NE(svg.find("1 re-dial: a flow &lt;with&gt; &quot;marks&quot; &amp; more"), std::string::npos);
+    EXPECT_NE(svg.find("1 re-dial: a flow &lt;with&gt; &quot;marks&quot; &amp; more\nFAIL: ppp0 went down"),
+              std::string::npos);
+    // The failed flow is marked so; the one under way has no mark, and
+    // the title no count.
+    EXPECT_EQ(count(svg, "class=\"outcome fail\""), 1u);
+    EXPECT_EQ(count(svg, "class=\"outcome pass\""), 0u);
+    EXPECT_EQ(count(svg, "flows passed"), 0u);
     std::string err;
     EXPECT_EQ(fwtest::run({XMLLINT, "--noout", path}, nullptr, &err), 0) << err;
 }
@@ -238,6 +287,9 @@ TEST(RouterReport, DemoChartHasEveryLaneAndFlow)
     for (const char *flow : {"1 wlantrack", "2 wan-cable", "3 pppd-crash", "4 forced-redial", "5 short-press",
                              "6 long-press"})
         EXPECT_NE(svg.find(std::string(">") + flow + "</text>"), std::string::npos) << flow;
+    // The demo passed (its test), so each flow shows it and the title counts them.
+    EXPECT_EQ(count(svg, "class=\"outcome pass\""), 6u);
+    EXPECT_NE(svg.find("6 of 6 flows passed</text>"), std::string::npos);
 
     auto carrier = states_of(lane_of(svg, "wan-carrier"));
     EXPECT_TRUE(has(carrier, "carrier") && has(carrier, "no carrier"));

@@ -153,7 +153,7 @@ constexpr const flow *FLOWS[] = {
 
 } // namespace
 
-int run_demo()
+void run_demo()
 {
     demo_use(SIMULATOR);
     for (const flow *f : FLOWS) {
@@ -165,5 +165,4 @@ int run_demo()
         if (quit_requested())
             break;
     }
-    return flow_summary();
 }

@@ -8,6 +8,7 @@
 #include "demo.h"
 #include "event_loop.h"
 #include "firmware.h"
+#include "flows.h"
 #include "report.h"
 #include "syslog_server.h"
 #include "timeline.h"
@@ -109,9 +110,19 @@ int main(int argc, char **argv)
         return 1;
     say("   time  who       what");
     int status = 1;
-    if (power_on() == 0)
-        status = opts.interactive ? run_console() : run_demo();
+    bool played = false;
+    if (power_on() == 0) {
+        if (opts.interactive) {
+            status = run_console();
+        } else {
+            run_demo();
+            played = true;
+        }
+    }
     power_off();
+    // The summary comes last, after the router's own last lines.
+    if (played)
+        status = flow_summary();
     if (opts.report_file != nullptr && write_report(opts.report_file) < 0)
         status = 1;
     return status;

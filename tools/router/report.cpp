@@ -36,11 +36,18 @@ constexpr double CALLOUT = 13;
 constexpr double LEGEND_ROW = 18;
 constexpr char INK[] = "#1f2630";
 
+// The mark before a flow's name: passed or failed, in the colours of up and
+// down; room for one when the flow has not ended.
+constexpr char PASS_MARK[] = "\u2713";
+constexpr char FAIL_MARK[] = "\u2717";
+constexpr double MARK_WIDTH = 12;
+
 // What the colours and marks mean, below the axis.
 struct legend_key {
-    const char *color; // null: a mark rather than a colour
+    const char *color; // of the swatch, or of the glyph; null: a mark
     const char *mark;  // the mark's path, from its top centre
     double mark_top;   // of the mark, from the top of the key's swatch
+    const char *glyph; // a character in color rather than a swatch
     const char *text;
 };
 
@@ -48,14 +55,16 @@ constexpr char DIAMOND[] = "l5,7 l-5,7 l-5,-7 z";
 constexpr char SHORT_MARK[] = "m-3,0 h6 l-3,5 z";
 
 const legend_key LEGEND[] = {
-    {UP, nullptr, 0, "up, carrier, joined, booted"},
-    {DOWN, nullptr, 0, "down, no carrier, not connected, stopping"},
-    {VALUE, nullptr, 0, "the access point's channel"},
-    {ACTIVE, nullptr, 0, "armed, pressed"},
-    {PROCESS, nullptr, 0, "a PPP daemon, start to end"},
-    {BUSY, nullptr, 0, "powering on, booting"},
-    {nullptr, DIAMOND, -2, "a moment: a signal, an update"},
-    {nullptr, SHORT_MARK, 2, "shorter than a pixel, drawn 3 px wide"},
+    {UP, nullptr, 0, nullptr, "up, carrier, joined, booted"},
+    {DOWN, nullptr, 0, nullptr, "down, no carrier, not connected, stopping"},
+    {VALUE, nullptr, 0, nullptr, "the access point's channel"},
+    {ACTIVE, nullptr, 0, nullptr, "armed, pressed"},
+    {PROCESS, nullptr, 0, nullptr, "a PPP daemon, start to end"},
+    {BUSY, nullptr, 0, nullptr, "powering on, booting"},
+    {nullptr, DIAMOND, -2, nullptr, "a moment: a signal, an update"},
+    {nullptr, SHORT_MARK, 2, nullptr, "shorter than a pixel, drawn 3 px wide"},
+    {UP, nullptr, 0, PASS_MARK, "the flow passed"},
+    {DOWN, nullptr, 0, FAIL_MARK, "the flow failed"},
 };
 
 struct segment {
@@ -71,10 +80,12 @@ struct point {
     std::string label;
 };
 
-// A label moved under its lane: the line it is on and where it starts.
+// A label moved under its lane: its leader drops from what it names to the
+// label's line, and the text stands beside the leader's foot, right of it
+// or, where it would run off the chart, left of it.
 struct callout {
-    double anchor; // x of what it names
-    double left;   // x where its text starts
+    double anchor; // x of what it names, and of the leader
+    bool leftward;
     int line;
     std::string text;
 };
@@ -420,35 +431,93 @@ bool point_label_fits(const lane &l, size_t i, double end)
     return room >= text_width(l.points[i].label) + 10;
 }
 
-// Puts the labels that do not fit onto the fewest lines under the lane,
-// each where it does not run into the one before it on its line.
+// From the leader to its text.
+constexpr double CALLOUT_GAP = 4;
+
+double callout_left(const callout &c)
+{
+    return c.leftward ? c.anchor - CALLOUT_GAP - text_width(c.text) : c.anchor + CALLOUT_GAP;
+}
+
+double callout_right(const callout &c)
+{
+    return c.leftward ? c.anchor - CALLOUT_GAP : c.anchor + CALLOUT_GAP + text_width(c.text);
+}
+
+// Whether a leader at x, on its way to a line further down, would run
+// through c's text.
+bool crosses(const callout &c, double x)
+{
+    return x > callout_left(c) - CALLOUT_GAP + 1 && x < callout_right(c) + CALLOUT_GAP - 1;
+}
+
+// Whether c can go on line: clear of the texts on it, its leader clear of
+// the texts on the lines above, its text clear of the leaders that pass
+// on to the lines below.
+bool line_free_for(const std::vector<callout> &placed, const callout &c, int line)
+{
+    double from = std::min(callout_left(c), c.anchor), to = std::max(callout_right(c), c.anchor);
+    for (const callout &p : placed) {
+        if (p.line == line && from < std::max(callout_right(p), p.anchor) + 8 &&
+            std::min(callout_left(p), p.anchor) < to + 8)
+            return false;
+        if (p.line < line && crosses(p, c.anchor))
+            return false;
+        if (p.line > line && crosses(c, p.anchor))
+            return false;
+    }
+    return true;
+}
+
+// Puts the labels that do not fit onto lines under the lane, each on the
+// first line where neither it nor its leader runs into another label.
+// Leaders run straight down, so a leader must pass beside every text above
+// its foot: texts that stand right of their leaders go from the rightmost
+// leader down to the left, texts left of them from the leftmost down to the
+// right. A text would hide a leader of the other kind that starts inside it
+// from either line, so it stands on the other side too. Taken in that
+// order, each label finds a line, a new one at the bottom at the latest.
 void place_callouts(lane *l, double end)
 {
     std::vector<callout> moved;
     for (const segment &s : l->segments) {
         bar b = bar_of(end, s.from, s.to);
         if (!label_fits(s, b))
-            moved.push_back(callout{b.from + b.width / 2, 0, 0, s.label});
+            moved.push_back(callout{b.from + b.width / 2, false, 0, s.label});
     }
     for (size_t i = 0; i < l->points.size(); ++i) {
         if (!point_label_fits(*l, i, end))
-            moved.push_back(callout{x_of(end, l->points[i].at), 0, 0, l->points[i].label});
+            moved.push_back(callout{x_of(end, l->points[i].at), false, 0, l->points[i].label});
     }
     for (callout &c : moved)
-        c.left = std::min(c.anchor - 2, WIDTH - 4 - text_width(c.text));
-    std::sort(moved.begin(), moved.end(), [](const callout &a, const callout &b) { return a.left < b.left; });
-    std::vector<double> line_free;
-    for (callout &c : moved) {
-        size_t line = 0;
-        while (line < line_free.size() && line_free[line] > c.left)
-            ++line;
-        if (line == line_free.size())
-            line_free.push_back(0);
-        line_free[line] = c.left + text_width(c.text) + 8;
-        c.line = static_cast<int>(line);
+        c.leftward = callout_right(c) > WIDTH - 4;
+    for (bool flipped = true; flipped;) {
+        flipped = false;
+        for (callout &c : moved) {
+            bool hides = std::any_of(moved.begin(), moved.end(),
+                                     [&](const callout &o) { return o.leftward && crosses(c, o.anchor); });
+            if (!c.leftward && hides) {
+                c.leftward = true;
+                flipped = true;
+            }
+        }
     }
-    l->callout_lines = static_cast<int>(line_free.size());
-    l->callouts = moved;
+    std::sort(moved.begin(), moved.end(), [](const callout &a, const callout &b) {
+        if (a.leftward != b.leftward)
+            return !a.leftward;
+        return a.leftward ? a.anchor < b.anchor : a.anchor > b.anchor;
+    });
+    std::vector<callout> placed;
+    int lines = 0;
+    for (callout c : moved) {
+        c.line = 0;
+        while (!line_free_for(placed, c, c.line))
+            ++c.line;
+        lines = std::max(lines, c.line + 1);
+        placed.push_back(c);
+    }
+    l->callout_lines = lines;
+    l->callouts = placed;
 }
 
 void draw_short_mark(FILE *out, double x, double top)
@@ -457,23 +526,48 @@ void draw_short_mark(FILE *out, double x, double top)
             number(top - 5).c_str(), SHORT_MARK, INK);
 }
 
-void draw_flows(const canvas &cv)
+// A flow of the demo: its heading and how it ended, read back from the
+// timeline, where every flow that ends notes one "PASS:" or "FAIL:" line
+// (none while it is under way).
+struct flow_mark {
+    double at;
+    std::string title;
+    std::string name;
+    std::string outcome; // the line, empty when none
+};
+
+std::vector<flow_mark> flow_marks()
 {
     // The demo's flows are its numbered headings; the summary is not one.
-    std::vector<heading_mark> marks;
+    std::vector<flow_mark> flows;
     for (const heading_mark &h : timeline_headings()) {
         if (!h.text.empty() && h.text[0] >= '0' && h.text[0] <= '9')
-            marks.push_back(h);
+            flows.push_back(flow_mark{h.at, h.text, h.text.substr(0, h.text.find(':')), ""});
     }
+    size_t ended = 0;
+    for (const event &e : timeline()) {
+        if (e.who == "demo" && (e.what.starts_with("PASS: ") || e.what.starts_with("FAIL: ")) &&
+            ended < flows.size())
+            flows[ended++].outcome = e.what;
+    }
+    return flows;
+}
+
+bool passed(const flow_mark &f)
+{
+    return f.outcome.starts_with("PASS");
+}
+
+
+void draw_flows(const canvas &cv, const std::vector<flow_mark> &flows)
+{
     // Flows can be short: a name goes on the first of the lines above the
     // bands where it does not run into the name before it.
     double line_free[FLOW_NAME_LINES] = {};
-    std::vector<std::string> names;
     std::vector<double> name_y;
-    for (const heading_mark &m : marks) {
-        names.push_back(m.text.substr(0, m.text.find(':')));
-        double from = cv.x(m.at);
-        double width = static_cast<double>(names.back().size()) * CHAR_WIDTH + 8;
+    for (const flow_mark &f : flows) {
+        double from = cv.x(f.at);
+        double width = MARK_WIDTH + static_cast<double>(f.name.size()) * CHAR_WIDTH + 8;
         int line = 0;
         while (line + 1 < FLOW_NAME_LINES && line_free[line] > from)
             ++line;
@@ -481,23 +575,32 @@ void draw_flows(const canvas &cv)
         name_y.push_back(TOP - 12 - (FLOW_NAME_LINES - 1 - line) * 14.0);
     }
     fputs("<g id=\"flows\">\n", cv.out);
-    for (size_t i = 0; i < marks.size(); ++i) {
-        bar b = bar_of(cv.end, marks[i].at, i + 1 < marks.size() ? marks[i + 1].at : cv.end);
+    for (size_t i = 0; i < flows.size(); ++i) {
+        bar b = bar_of(cv.end, flows[i].at, i + 1 < flows.size() ? flows[i + 1].at : cv.end);
         fprintf(cv.out, "<rect x=\"%s\" y=\"%s\" width=\"%s\" height=\"%s\" fill=\"%s\"/>\n",
                 number(b.from).c_str(), number(name_y[i] - 11).c_str(), number(b.width).c_str(),
                 number(cv.bottom - name_y[i] + 11).c_str(), i % 2 == 0 ? "#eef2f7" : "#f7f9fb");
         if (b.short_event)
             draw_short_mark(cv.out, b.from + b.width / 2, cv.top);
     }
-    for (size_t i = 0; i < marks.size(); ++i) {
-        double from = cv.x(marks[i].at);
+    for (size_t i = 0; i < flows.size(); ++i) {
+        const flow_mark &f = flows[i];
+        double from = cv.x(f.at);
         double y = name_y[i];
+        std::string title = f.outcome.empty() ? f.title : f.title + "\n" + f.outcome;
         fprintf(cv.out,
                 "<g class=\"flow\"><title>%s</title>"
-                "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#8895a7\" stroke-dasharray=\"3,3\"/>"
-                "<text x=\"%s\" y=\"%s\" font-size=\"11\" fill=\"#394150\">%s</text></g>\n",
-                escaped(marks[i].text).c_str(), number(from).c_str(), number(y - 11).c_str(), number(from).c_str(),
-                number(cv.bottom).c_str(), number(from + 3).c_str(), number(y).c_str(), escaped(names[i]).c_str());
+                "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#8895a7\" stroke-dasharray=\"3,3\"/>",
+                escaped(title).c_str(), number(from).c_str(), number(y - 11).c_str(), number(from).c_str(),
+                number(cv.bottom).c_str());
+        if (!f.outcome.empty())
+            fprintf(cv.out,
+                    "<text class=\"outcome %s\" x=\"%s\" y=\"%s\" font-size=\"12\" font-weight=\"bold\" "
+                    "fill=\"%s\">%s</text>",
+                    passed(f) ? "pass" : "fail", number(from + 3).c_str(), number(y).c_str(), passed(f) ? UP : DOWN,
+                    passed(f) ? PASS_MARK : FAIL_MARK);
+        fprintf(cv.out, "<text x=\"%s\" y=\"%s\" font-size=\"11\" fill=\"#394150\">%s</text></g>\n",
+                number(from + 3 + MARK_WIDTH).c_str(), number(y).c_str(), escaped(f.name).c_str());
     }
     fputs("</g>\n", cv.out);
 }
@@ -550,7 +653,7 @@ void draw_lane(const canvas &cv, const lane &l, double y)
                 number(p.at).c_str());
         if (!point_label_fits(l, i, cv.end))
             continue;
-        bool left = x + 7 + text_width(p.label) > WIDTH;
+        bool left = x + 7 + text_width(p.label) > WIDTH - 8;
         fprintf(cv.out, "<text class=\"label\" x=\"%s\" y=\"%s\" font-size=\"10\" fill=\"%s\"%s>%s</text>\n",
                 number(left ? x - 7 : x + 7).c_str(), number(mid + 4).c_str(), INK,
                 left ? " text-anchor=\"end\"" : "", escaped(p.label).c_str());
@@ -558,11 +661,11 @@ void draw_lane(const canvas &cv, const lane &l, double y)
     for (const callout &c : l.callouts) {
         double base = y + rows + 2 + (c.line + 1) * CALLOUT - 3;
         fprintf(cv.out,
-                "<line x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#8895a7\"/>"
-                "<text class=\"label moved\" x=\"%s\" y=\"%s\" font-size=\"10\" fill=\"%s\">%s</text>\n",
+                "<line class=\"leader\" x1=\"%s\" y1=\"%s\" x2=\"%s\" y2=\"%s\" stroke=\"#8895a7\"/>"
+                "<text class=\"label moved\" x=\"%s\" y=\"%s\" font-size=\"10\" fill=\"%s\"%s>%s</text>\n",
                 number(c.anchor).c_str(), number(y + rows - 2).c_str(), number(c.anchor).c_str(),
-                number(base - 8).c_str(), number(c.left).c_str(), number(base).c_str(), INK,
-                escaped(c.text).c_str());
+                number(base - 3).c_str(), number(c.leftward ? callout_right(c) : callout_left(c)).c_str(),
+                number(base).c_str(), INK, c.leftward ? " text-anchor=\"end\"" : "", escaped(c.text).c_str());
     }
     fputs("</g>\n", cv.out);
 }
@@ -600,7 +703,12 @@ void draw_legend(const canvas &cv)
         const legend_key &k = LEGEND[i];
         double x = places[i].x;
         double top = cv.bottom + AXIS + 6 + places[i].row * LEGEND_ROW;
-        if (k.color != nullptr)
+        if (k.glyph != nullptr)
+            fprintf(cv.out,
+                    "<text class=\"key\" x=\"%s\" y=\"%s\" font-size=\"12\" font-weight=\"bold\" "
+                    "text-anchor=\"middle\" fill=\"%s\">%s</text>",
+                    number(x + 8).c_str(), number(top + 10).c_str(), k.color, k.glyph);
+        else if (k.color != nullptr)
             fprintf(cv.out, "<rect class=\"key\" x=\"%s\" y=\"%s\" width=\"16\" height=\"10\" rx=\"2\" fill=\"%s\"/>",
                     number(x).c_str(), number(top).c_str(), k.color);
         else
@@ -612,6 +720,15 @@ void draw_legend(const canvas &cv)
     fputs("</g>\n", cv.out);
 }
 
+// ", N of M flows passed" once every flow has ended; empty without flows.
+std::string flows_passed(const std::vector<flow_mark> &flows)
+{
+    if (flows.empty() || flows.back().outcome.empty())
+        return "";
+    size_t n = static_cast<size_t>(std::count_if(flows.begin(), flows.end(), passed));
+    return ", " + std::to_string(n) + " of " + std::to_string(flows.size()) + " flows passed";
+}
+
 } // namespace
 
 int write_report(const char *path)
@@ -619,6 +736,7 @@ int write_report(const char *path)
     double end = std::max(timeline_now(), timeline().empty() ? 0.0 : timeline().back().at);
     end = std::max(end, 1.0);
     chart c = read_timeline(end);
+    std::vector<flow_mark> flows = flow_marks();
     double lanes_height = 0;
     for (lane &l : c.lanes) {
         place_callouts(&l, end);
@@ -637,9 +755,9 @@ int write_report(const char *path)
             "<title>The simulated router's run</title>\n"
             "<rect width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n"
             "<text x=\"12\" y=\"26\" font-size=\"17\" font-weight=\"bold\" fill=\"#1f2630\">"
-            "The simulated router: %s s from power-on</text>\n",
-            WIDTH, height, WIDTH, height, WIDTH, height, number(end).c_str());
-    draw_flows(cv);
+            "The simulated router: %s s from power-on%s</text>\n",
+            WIDTH, height, WIDTH, height, WIDTH, height, number(end).c_str(), flows_passed(flows).c_str());
+    draw_flows(cv, flows);
     draw_axis(cv);
     draw_legend(cv);
     double y = cv.top;
