@@ -140,6 +140,14 @@ public:
         }
     }
 
+    // Waits for the boot and the change it applies, which the test's
+    // plug-in does not have.
+    void booted()
+    {
+        expect(R"(^init: boot 1 complete$)");
+        expect(R"(^init: apselect\[[0-9]+\] exited with status 255$)");
+    }
+
     // Waits for the sandbox to end; its exit status.
     int exit_status()
     {
@@ -370,8 +378,7 @@ TEST(InitAsProcessOne, EachKindOfChildHoldsOnlyItsOwnDescriptorsAndTheWatchdogIs
     std::string timerd = board.expect(R"(^init: started timerd\[([0-9]+)\]$)")[1];
     std::string buttond = board.expect(R"(^init: buttond runs as buttond\[([0-9]+)\]$)")[1];
     board.rewind(booted);
-    board.expect(R"(^init: boot 1 complete$)");
-    board.expect(R"(^init: apselect\[[0-9]+\] exited with status 255$)");
+    board.booted();
     board.type("nvram set action_service=hang && kill -USR1 1");
     std::string hang = board.expect("restart_hang in pid ([0-9]+)$")[1];
 
@@ -437,8 +444,7 @@ TEST(InitAsProcessOne, EachKindOfChildHoldsOnlyItsOwnDescriptorsAndTheWatchdogIs
 TEST(InitAsProcessOne, AChangeEndsWithTheProcessesItLeftInItsGroup)
 {
     board_console board;
-    board.expect(R"(^init: boot 1 complete$)");
-    board.expect(R"(^init: apselect\[[0-9]+\] exited with status 255$)");
+    board.booted();
     board.type("nvram set action_service=leaver && kill -USR1 1");
     board.expect("^init: apply leaver$");
     size_t applied = board.mark();
@@ -457,8 +463,7 @@ TEST(InitAsProcessOne, AChangeEndsWithTheProcessesItLeftInItsGroup)
 TEST(InitAsProcessOne, ADamagedStoreIsReadThroughItsLastGoodCopy)
 {
     board_console board;
-    board.expect(R"(^init: boot 1 complete$)");
-    board.expect(R"(^init: apselect\[[0-9]+\] exited with status 255$)");
+    board.booted();
     // Two commits, the last one's file then damaged: the first is the last
     // good copy.
     board.type("nvram set wanwatch_countdown=30 set action_service=testchange && nvram set other=1 && "
