@@ -32,14 +32,6 @@ void caught(int) {}
 
 void step(init_core *core, init_event event);
 
-void feed_watchdog(init_core *core)
-{
-    if (core->watchdog_fd < 0)
-        return;
-    os_watchdog_feed(core->watchdog_fd);
-    core->watchdog_due_ms = os_now_ms() + INIT_WATCHDOG_FEED_MS;
-}
-
 void open_watchdog(init_core *core)
 {
     core->watchdog_fd = os_watchdog_open(core->board->watchdog, INIT_WATCHDOG_S);
@@ -49,7 +41,7 @@ void open_watchdog(init_core *core)
     }
     init_note(core, "watchdog %s: %d s, fed every %d s", core->board->watchdog, INIT_WATCHDOG_S,
               INIT_WATCHDOG_FEED_MS / 1000);
-    feed_watchdog(core);
+    init_feed_watchdog(core);
 }
 
 bool booting(init_state s)
@@ -172,6 +164,10 @@ bool ended(init_core *core, pid_t pid, int status, const char *name)
         core->console_due_ms = again > now ? again : now;
     }
     if (pid == core->action) {
+        // What the change left in its group would run beside the next one.
+        // The pid names no other group yet: a process left in the group
+        // keeps it, and the kernel hands pids out in turn.
+        os_kill(-pid, SIGKILL);
         core->action = 0;
         core->action_deadline_ms = -1;
         serve_changes(core);
@@ -243,10 +239,13 @@ init_event stopped(init_core *core)
     read_signals(core);
     if (core->reboot_dropped)
         init_note(core, "dropped a reboot request sent before the stop");
+    if (core->power_off_dropped)
+        init_note(core, "dropped a power off request sent before the stop");
     core->reboot_dropped = false;
+    core->power_off_dropped = false;
     // The board's last steps may take a while: the watchdog has its full
-    // timeout for them.
-    feed_watchdog(core);
+    // timeout for the first, and the board feeds it before each next one.
+    init_feed_watchdog(core);
     if (core->stop_reason == INIT_STOP_POWER_OFF) {
         if (core->board->halt != nullptr)
             core->board->halt(core);
@@ -351,7 +350,7 @@ void on_time(init_core *core)
     if (booting(core->state) || core->state == INIT_RUNNING)
         daemons_due(core);
     if (core->watchdog_fd >= 0 && os_now_ms() >= core->watchdog_due_ms)
-        feed_watchdog(core);
+        init_feed_watchdog(core);
 }
 
 // One line for a storm of requests, not one for each.
@@ -370,20 +369,31 @@ void on_usr1(init_core *core, pid_t sender)
     }
 }
 
-void on_term(init_core *core, pid_t sender)
+// SIGTERM or SIGUSR2: a stop, or a request the stop under way serves in
+// its own way.
+void on_stop_request(init_core *core, pid_t sender, init_stop_reason reason)
 {
+    bool power_off = reason == INIT_STOP_POWER_OFF;
     if (stopping(core->state)) {
-        core->reboot_dropped = true;
+        (power_off ? core->power_off_dropped : core->reboot_dropped) = true;
     } else if (booting(core->state) || core->state == INIT_RUNNING) {
         char from[NAME_SIZE];
         sender_name(sender, from, sizeof from);
-        init_note(core, "SIGTERM from %s: reboot", from);
-        core->stop_reason = INIT_STOP_REBOOT;
+        init_note(core, "%s from %s: %s", power_off ? "SIGUSR2" : "SIGTERM", from, power_off ? "power off" : "reboot");
+        core->stop_reason = reason;
         step(core, INIT_EV_STOP);
     }
 }
 
 } // namespace
+
+void init_feed_watchdog(init_core *core)
+{
+    if (core->watchdog_fd < 0)
+        return;
+    os_watchdog_feed(core->watchdog_fd);
+    core->watchdog_due_ms = os_now_ms() + INIT_WATCHDOG_FEED_MS;
+}
 
 void init_on_signal(init_core *core, int signo, pid_t sender)
 {
@@ -401,16 +411,10 @@ void init_on_signal(init_core *core, int signo, pid_t sender)
         on_usr1(core, sender);
         break;
     case SIGTERM:
-        on_term(core, sender);
+        on_stop_request(core, sender, INIT_STOP_REBOOT);
         break;
     case SIGUSR2:
-        if (booting(core->state) || core->state == INIT_RUNNING) {
-            char from[NAME_SIZE];
-            sender_name(sender, from, sizeof from);
-            init_note(core, "SIGUSR2 from %s: power off", from);
-            core->stop_reason = INIT_STOP_POWER_OFF;
-            step(core, INIT_EV_STOP);
-        }
+        on_stop_request(core, sender, INIT_STOP_POWER_OFF);
         break;
     default:
         if (core->board->signalled != nullptr)

@@ -127,13 +127,20 @@ pid_t bring_up(init_core *core)
 }
 
 // The firmware's own command reads the store, so process 1 never holds a
-// file of /data open (it could not be unmounted at the reboot).
+// file of /data open (it could not be unmounted at the reboot). The value
+// ends at the newline nvram adds, not at one it holds (its first line is a
+// value nobody stored), and one cut to fit buf fills it: read whole first,
+// as no value process 1 reads is this long.
 void read_store(const char *name, char *buf, size_t size)
 {
+    char text[128];
     const char *const argv[] = {"nvram", "get", name, nullptr};
-    if (os_run_output(argv, buf, size) != 0)
-        buf[0] = '\0';
-    buf[strcspn(buf, "\n")] = '\0';
+    if (os_run_output(argv, text, sizeof text) != 0)
+        text[0] = '\0';
+    size_t len = strlen(text);
+    if (len > 0 && len < sizeof text - 1 && text[len - 1] == '\n')
+        text[len - 1] = '\0';
+    snprintf(buf, size, "%s", text);
 }
 
 int call_start(const char *service)
@@ -174,7 +181,8 @@ const char *wanwatch_countdown(init_core *core)
 // A stopped console must not stop a daemon in its write.
 pid_t start(init_core *, const char *, const char *const argv[])
 {
-    return os_spawn(argv, os_children_output());
+    int out = os_children_output();
+    return os_spawn(argv, out, out);
 }
 
 // The console's own terminal (the last one named in the active list) can
@@ -213,16 +221,23 @@ pid_t apply(init_core *core, const char *action)
 }
 
 // Every process has ended: the flash is left clean, then the board is
-// rebooted or switched off.
+// rebooted or switched off. A slow flash can take long at each step: each
+// has the watchdog's full timeout (the core fed it before the first).
 void end_board(init_core *core, int command)
 {
     const device_state &device = device_of(core);
     os_sync();
+    init_feed_watchdog(core);
     // Read-only is as good as unmounted for the flash: nothing is written.
     bool unmounted = device.data_mounted && os_umount(DATA_DIR) == 0;
-    if (device.data_mounted && !unmounted && os_mount(nullptr, DATA_DIR, nullptr, MS_REMOUNT | MS_RDONLY, nullptr) < 0)
-        note_failure(core, "unmount or remount read-only", DATA_DIR);
+    if (device.data_mounted && !unmounted) {
+        init_feed_watchdog(core);
+        if (os_mount(nullptr, DATA_DIR, nullptr, MS_REMOUNT | MS_RDONLY, nullptr) < 0)
+            note_failure(core, "unmount or remount read-only", DATA_DIR);
+    }
+    init_feed_watchdog(core);
     os_sync();
+    init_feed_watchdog(core);
     os_reboot(command);
     note_failure(core, command == RB_AUTOBOOT ? "reboot" : "power off", "the board");
     // The core boots again, or sits halted: with the store where it was.

@@ -160,6 +160,7 @@ struct init_core {
     int watchdog_fd;         /* -1: none */
     int64_t watchdog_due_ms;
     bool reboot_dropped;     /* a SIGTERM arrived during a stop */
+    bool power_off_dropped;  /* a SIGUSR2 arrived during a stop */
     enum init_stop_reason stop_reason;
     int boots;               /* completed */
 };
@@ -195,6 +196,10 @@ void init_on_signal(struct init_core *core, int signo, pid_t sender);
 
 /* Asks for a power off (SIGUSR2, the simulator's switch). */
 void init_power_off(struct init_core *core);
+
+/* For boards: feeds the hardware watchdog now, when one is open, so that a
+ * step that may take long (a sync of the flash) has its full timeout. */
+void init_feed_watchdog(struct init_core *core);
 
 /* For boards: a line through the board's note, printf style, cut to 256
  * bytes. */

@@ -152,8 +152,11 @@ int os_loopback_up()
 
 int os_run_output(const char *const argv[], char *buf, size_t size)
 {
+    // Only the output is the answer: a warning on standard error (a damaged
+    // store read through its last good copy) goes where the other
+    // children's do.
     int from;
-    pid_t pid = os_spawn_piped(argv, &from);
+    pid_t pid = os_spawn_piped(argv, &from, os_children_output());
     if (pid < 0)
         return -1;
     read_bounded(from, buf, size, pid);
@@ -176,7 +179,7 @@ pid_t os_fork_call(const char *name, int (*fn)(const char *arg), const char *arg
     prctl(PR_SET_NAME, name);
     // No exec closes the descriptors of process 1 (its signals, the
     // watchdog) for this child: it does so itself.
-    child_streams(out);
+    child_streams(out, out);
     close_from(3);
     _exit(fn(arg) == 0 ? 0 : 255);
 }

@@ -29,8 +29,8 @@ ssize_t os_read_file(const char *path, char *buf, size_t size);
 int os_loopback_up();
 
 // Runs argv to its end, at most a few seconds, with its standard output
-// into buf (cut like os_read_file); its exit status, or -1 when it could not
-// run or was killed.
+// into buf (cut like os_read_file) and its errors on os_children_output();
+// its exit status, or -1 when it could not run or was killed.
 int os_run_output(const char *const argv[], char *buf, size_t size);
 
 // A child named name (its process name) that calls fn(arg) and ends with 0

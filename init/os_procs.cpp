@@ -143,7 +143,7 @@ bool os_exists(const char *path)
     return access(path, F_OK) == 0;
 }
 
-pid_t os_spawn(const char *const argv[], int out_fd)
+pid_t os_spawn(const char *const argv[], int out_fd, int err_fd)
 {
     pid_t pid = fork();
     if (pid != 0)
@@ -152,18 +152,18 @@ pid_t os_spawn(const char *const argv[], int out_fd)
     // Named already, so that a failed exec is reported under the name.
     const char *slash = strrchr(argv[0], '/');
     prctl(PR_SET_NAME, slash != nullptr ? slash + 1 : argv[0]);
-    child_streams(out_fd);
+    child_streams(out_fd, err_fd);
     execvp(argv[0], const_cast<char *const *>(argv));
     fprintf(stderr, "%s: %s\n", argv[0], strerror(errno));
     _exit(127);
 }
 
-pid_t os_spawn_piped(const char *const argv[], int *out)
+pid_t os_spawn_piped(const char *const argv[], int *out, int err_fd)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) < 0)
         return -1;
-    pid_t pid = os_spawn(argv, fds[1]);
+    pid_t pid = os_spawn(argv, fds[1], err_fd == OS_INTO_PIPE ? fds[1] : err_fd);
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);

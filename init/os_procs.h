@@ -30,13 +30,19 @@ int os_comm(pid_t pid, char *name, size_t size);
 bool os_exists(const char *path);
 
 // Starts argv[0], searched in PATH, in a session of its own with default
-// signal handling and nothing blocked, standard input from /dev/null and
-// standard output and error on out_fd (inherited when -1). The pid or -1.
-pid_t os_spawn(const char *const argv[], int out_fd);
+// signal handling and nothing blocked, standard input from /dev/null,
+// standard output on out_fd and standard error on err_fd (each inherited
+// when -1). The pid or -1.
+pid_t os_spawn(const char *const argv[], int out_fd, int err_fd);
 
-// os_spawn with standard output and error into a new pipe, whose reading
-// end (close-on-exec) goes to *out. The pid or -1 (nothing left open).
-pid_t os_spawn_piped(const char *const argv[], int *out);
+// What os_spawn_piped does with standard error by default: it goes into
+// the pipe with the output.
+constexpr int OS_INTO_PIPE = -2;
+
+// os_spawn with standard output into a new pipe, whose reading end
+// (close-on-exec) goes to *out, and standard error into the pipe too or on
+// err_fd (inherited when -1). The pid or -1 (nothing left open).
+pid_t os_spawn_piped(const char *const argv[], int *out, int err_fd = OS_INTO_PIPE);
 
 // A child of this process named name (/proc/PID/comm), as an orphan handed
 // over to process 1 is: its pid, or -1 when there is none.

@@ -33,7 +33,8 @@ const char *store_text(const char *name)
 [[noreturn]] void exec_detached(char *const argv[])
 {
     child_new_session();
-    child_streams(open("/dev/null", O_WRONLY));
+    int null_fd = open("/dev/null", O_WRONLY);
+    child_streams(null_fd, null_fd);
     close_from(3);
     execv(argv[0], argv);
     _exit(127);

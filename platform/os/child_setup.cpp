@@ -22,14 +22,14 @@ void child_new_session()
     setsid();
 }
 
-void child_streams(int out_fd)
+void child_streams(int out_fd, int err_fd)
 {
     // Output first: an out_fd that is 0 is still there to copy before
     // standard input is replaced.
-    if (out_fd >= 0) {
+    if (out_fd >= 0)
         dup2(out_fd, 1);
-        dup2(out_fd, 2);
-    }
+    if (err_fd >= 0)
+        dup2(err_fd, 2);
     int null_fd = open("/dev/null", O_RDONLY);
     if (null_fd >= 0) {
         dup2(null_fd, 0);
@@ -38,6 +38,8 @@ void child_streams(int out_fd)
     }
     if (out_fd > 2)
         close(out_fd);
+    if (err_fd > 2 && err_fd != out_fd)
+        close(err_fd);
 }
 
 void close_from(int lowest)

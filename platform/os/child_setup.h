@@ -11,9 +11,9 @@
 // own, so that no signal of its parent's terminal or group reaches it.
 void child_new_session();
 
-// Standard input from /dev/null, output and error on out_fd (kept when -1;
-// out_fd itself closed when it is none of the three).
-void child_streams(int out_fd);
+// Standard input from /dev/null, output on out_fd and errors on err_fd
+// (each kept when -1; either closed when it is none of the three).
+void child_streams(int out_fd, int err_fd);
 
 // Closes every descriptor from lowest up, close-on-exec or not: in a child
 // that will not exec, and in a program that must hand nothing it was given

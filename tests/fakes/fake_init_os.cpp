@@ -64,6 +64,16 @@ int unlink_effect(const char *path)
 
 [[maybe_unused]] const bool effects_set = set_fw_os_effects({.kill = kill_effect, .unlink = unlink_effect});
 
+void slow_step()
+{
+    init_system &os = init_os();
+    if (os.slow_step_ms == 0)
+        return;
+    if (!os.feeds.empty())
+        os.unfed_ms.push_back(os.now_ms - os.feeds.back());
+    os.now_ms += os.slow_step_ms;
+}
+
 size_t copy_out(const std::string &text, char *buf, size_t size)
 {
     size_t n = std::min(text.size(), size - 1);
@@ -168,7 +178,7 @@ bool os_exists(const char *path)
     return init_os().existing.contains(path);
 }
 
-pid_t os_spawn(const char *const argv[], int)
+pid_t os_spawn(const char *const argv[], int, int)
 {
     record("spawn " + joined(argv));
     if (init_os().failing_spawns.contains(base_name(argv[0])))
@@ -209,6 +219,7 @@ int os_mount(const char *source, const char *target, const char *type, unsigned 
 {
     std::string what = (flags & MS_REMOUNT) != 0 ? "remount-ro" : (flags & MS_BIND) != 0 ? "bind" : type;
     record("mount " + what + " " + (source != nullptr ? source : "-") + " " + target);
+    slow_step();
     if (init_os().failing_mounts.contains(target) || init_os().failing_mounts.contains(what + " " + target)) {
         errno = EPERM;
         return -1;
@@ -221,6 +232,7 @@ int os_mount(const char *source, const char *target, const char *type, unsigned 
 int os_umount(const char *target)
 {
     record(std::string("umount ") + target);
+    slow_step();
     if (init_os().failing_mounts.contains(target)) {
         errno = EBUSY;
         return -1;
@@ -312,11 +324,13 @@ void os_console_write(const char *text)
 void os_sync()
 {
     record("sync");
+    slow_step();
 }
 
 int os_reboot(int command)
 {
     record(command == RB_AUTOBOOT ? "reboot autoboot" : command == RB_POWER_OFF ? "reboot power_off" : "reboot other");
+    slow_step();
     errno = EPERM;
     return -1;
 }

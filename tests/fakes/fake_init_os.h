@@ -51,6 +51,11 @@ struct init_system {
     std::map<std::string, unsigned long> mount_flags;
     // When the watchdog was fed, on the fake clock.
     std::vector<int64_t> feeds;
+    // How long each sync, unmount, mount and reboot takes on the fake clock
+    // (a slow flash), and how long before each began the watchdog was last
+    // fed (once it has been).
+    int64_t slow_step_ms = 0;
+    std::vector<int64_t> unfed_ms;
     pid_t next_pid = 100;
 };
 

@@ -52,7 +52,7 @@ pid_t board_start_link(init_core *)
 
 pid_t board_start(init_core *, const char *, const char *const argv[])
 {
-    return os_spawn(argv, -1);
+    return os_spawn(argv, -1, -1);
 }
 
 pid_t board_console(init_core *)
@@ -417,17 +417,29 @@ TEST_F(InitCore, SigtermStopsEveryProcessKillingWhatIgnoresItAfterTheGrace)
     }
 }
 
-TEST_F(InitCore, RebootRequestsDuringTheStopAreServedByIt)
+TEST_F(InitCore, StopRequestsDuringARebootsStopAreNotedAndTheRebootGoesOn)
 {
-    boot();
-    fake::add_child("holdout", true);
-    init_on_signal(&core, SIGTERM, 0);
-    init_on_signal(&core, SIGTERM, 0);
-    later(GRACE_MS);
-    init_dispatch(&core);
-    EXPECT_EQ(fake::calls_starting("board reboot").size(), 1u);
-    EXPECT_EQ(core.boots, 2);
-    EXPECT_TRUE(noted("dropped a reboot request sent before the stop")) << all_notes();
+    struct row {
+        int signo;
+        const char *note;
+    };
+    const row rows[] = {{SIGTERM, "dropped a reboot request sent before the stop"},
+                        {SIGUSR2, "dropped a power off request sent before the stop"}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.note);
+        TearDown();
+        SetUp();
+        boot();
+        fake::add_child("holdout", true);
+        init_on_signal(&core, SIGTERM, 0);
+        init_on_signal(&core, r.signo, 0);
+        later(GRACE_MS);
+        init_dispatch(&core);
+        EXPECT_EQ(fake::calls_starting("board reboot").size(), 1u);
+        EXPECT_EQ(fake::calls_starting("board halt").size(), 0u);
+        EXPECT_EQ(core.boots, 2);
+        EXPECT_EQ(std::count(notes.begin(), notes.end(), r.note), 1) << all_notes();
+    }
 }
 
 TEST_F(InitCore, OrphansAreReapedWithTheirNameAndEnd)
@@ -604,14 +616,24 @@ TEST_F(InitCore, ADaemonThatKeepsEndingIsGivenUpWithOneLine)
     EXPECT_EQ(std::count(notes.begin(), notes.end(), "timerd ended 5 times within 3600 s: given up"), 1)
         << all_notes();
 
-    // The rest of the firmware is still looked after; ends spread over more
-    // than the window are never too many.
-    for (int i = 0; i < 2 * INIT_CRASH_LIMIT; ++i) {
-        child_ended(pid_of("wanwatch"), 1);
-        later(INIT_CRASH_WINDOW_MS / (INIT_CRASH_LIMIT - 1) + 1);
-        ASSERT_GT(pid_of("wanwatch"), 0) << "end " << i << "\n" << all_notes();
+    // The rest of the firmware is still looked after. Ends spread just
+    // inside the window are too many; spread just over it, never.
+    struct row {
+        const char *name;
+        int spacing_ms;
+        bool given_up;
+    };
+    constexpr int SPREAD_MS = INIT_CRASH_WINDOW_MS / (INIT_CRASH_LIMIT - 1);
+    const row rows[] = {{"syslogd", SPREAD_MS - 1, true}, {"wanwatch", SPREAD_MS + 1, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (int i = 0; i < 2 * INIT_CRASH_LIMIT && pid_of(r.name) > 0; ++i) {
+            child_ended(pid_of(r.name), 1);
+            later(r.spacing_ms);
+        }
+        EXPECT_EQ(pid_of(r.name) == 0, r.given_up) << all_notes();
+        EXPECT_EQ(noted(std::string(r.name) + " ended 5 times within 3600 s: given up"), r.given_up) << all_notes();
     }
-    EXPECT_FALSE(noted("wanwatch ended 5 times within 3600 s: given up"));
     EXPECT_EQ(core.state, INIT_RUNNING);
 
     // A daemon that cannot start at all is given up as well.

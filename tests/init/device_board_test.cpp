@@ -169,7 +169,8 @@ TEST_F(DeviceBoard, WanwatchGetsTheCountdownFromTheStoreWhenItIsANumber)
         const char *value; // nullptr: unset
         const char *argument;
     };
-    const row rows[] = {{nullptr, "10"}, {"25", "25"}, {"0", "0"}, {"abc", "10"}, {"-3", "10"}, {"123456", "10"}};
+    const row rows[] = {{nullptr, "10"}, {"25", "25"},     {"0", "0"},       {"99999", "99999"}, {"abc", "10"},
+                        {"-3", "10"},    {"123456", "10"}, {"30\n5", "10"}, {"30\n", "10"}};
     for (const row &r : rows) {
         TearDown();
         SetUp();
@@ -195,6 +196,14 @@ TEST_F(DeviceBoard, SigusrOneRestartsTheNamedServiceInAChild)
         {"nosuch", true, "exited with status 255"},
         {nullptr, false, nullptr},
         {"apselect;reboot", false, nullptr},
+        // A value of two lines names no service, not the one of its first.
+        {"apselect\nreboot", false, nullptr},
+        {"apselect\n", false, nullptr},
+        // As long as a name may be, and one byte longer.
+        {"apselect____________________________________________________62", true, "exited with status 255"},
+        {"apselect_____________________________________________________63", false, nullptr},
+        // Its first line fills what the core reads: still no name.
+        {"apselect____________________________________________________62\nb", false, nullptr},
     };
     boot();
     for (const row &r : rows) {
@@ -268,6 +277,37 @@ TEST_F(DeviceBoard, SigusrTwoReleasesTheFlashAndPowersOff)
     EXPECT_EQ(seen, expected) << joined(fake::calls());
     EXPECT_TRUE(said("powering off")) << joined(fake::init_os().console);
     EXPECT_EQ(fake::calls_starting("reboot autoboot").size(), 0u);
+}
+
+TEST_F(DeviceBoard, EachStepOfTheStopOnASlowFlashBeginsWithTheWatchdogFed)
+{
+    struct row {
+        int signo;
+        bool busy; // /data cannot be unmounted: remounted read-only
+    };
+    const row rows[] = {{SIGTERM, false}, {SIGTERM, true}, {SIGUSR2, false}, {SIGUSR2, true}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.signo == SIGTERM ? "reboot" : "power off") + (r.busy ? ", /data busy" : ""));
+        TearDown();
+        SetUp();
+        fake::init_os().proc_mtd = PROC_MTD;
+        fake::init_os().existing.insert("/dev/watchdog");
+        boot();
+        if (r.busy)
+            fake::init_os().failing_mounts = {"/data"};
+        // Each step alone takes two thirds of the watchdog's timeout.
+        fake::init_os().slow_step_ms = INIT_WATCHDOG_S * 1000 * 2 / 3;
+        init_on_signal(&core, r.signo, 0);
+        reap();
+        // sync, unmount (and remount), sync, reboot; then the fake's reboot
+        // fails and the store is mounted again.
+        std::vector<int64_t> unfed = fake::init_os().unfed_ms;
+        ASSERT_GE(unfed.size(), r.busy ? 5u : 4u) << joined(fake::calls());
+        unfed.resize(r.busy ? 5u : 4u);
+        for (size_t i = 0; i < unfed.size(); ++i)
+            EXPECT_EQ(unfed[i], 0) << "step " << i << " began " << unfed[i] << " ms after the last feed\n"
+                                   << joined(fake::calls());
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +138,14 @@ public:
                 return std::vector<std::string>(4);
             }
         }
+    }
+
+    // Waits for the boot and the change it applies, which the test's
+    // plug-in does not have.
+    void booted()
+    {
+        expect(R"(^init: boot 1 complete$)");
+        expect(R"(^init: apselect\[[0-9]+\] exited with status 255$)");
     }
 
     // Waits for the sandbox to end; its exit status.
@@ -369,8 +378,7 @@ TEST(InitAsProcessOne, EachKindOfChildHoldsOnlyItsOwnDescriptorsAndTheWatchdogIs
     std::string timerd = board.expect(R"(^init: started timerd\[([0-9]+)\]$)")[1];
     std::string buttond = board.expect(R"(^init: buttond runs as buttond\[([0-9]+)\]$)")[1];
     board.rewind(booted);
-    board.expect(R"(^init: boot 1 complete$)");
-    board.expect(R"(^init: apselect\[[0-9]+\] exited with status 255$)");
+    board.booted();
     board.type("nvram set action_service=hang && kill -USR1 1");
     std::string hang = board.expect("restart_hang in pid ([0-9]+)$")[1];
 
@@ -379,8 +387,12 @@ TEST(InitAsProcessOne, EachKindOfChildHoldsOnlyItsOwnDescriptorsAndTheWatchdogIs
     std::map<std::string, std::string> init = descriptors(board, "1");
     EXPECT_EQ(init.count(std::to_string(INHERITED_FD)), 0u) << "an inherited descriptor is kept";
     std::string held;
-    for (const auto &[fd, target] : init)
+    std::set<std::string> own; // what its descriptors from 3 up lead to
+    for (const auto &[fd, target] : init) {
         held += " " + fd + "=" + target;
+        if (fd != "flags" && std::stoi(fd) >= 3)
+            own.insert(target);
+    }
     EXPECT_NE(held.find("=/dev/watchdog"), std::string::npos) << held;
     EXPECT_NE(held.find("signalfd"), std::string::npos) << held;
 
@@ -401,6 +413,10 @@ TEST(InitAsProcessOne, EachKindOfChildHoldsOnlyItsOwnDescriptorsAndTheWatchdogIs
             EXPECT_EQ(target.find("signalfd"), std::string::npos) << fd << " is process 1's signals";
             EXPECT_NE(target, "/dev/watchdog") << fd;
             EXPECT_NE(fd, std::to_string(INHERITED_FD)) << target;
+            // Whatever else process 1 holds (its console's own opening, a
+            // pipe, a socket): a child's from 3 up is none of it.
+            bool from_three = fd != "flags" && std::stoi(fd) >= 3;
+            EXPECT_FALSE(from_three && own.contains(target)) << fd << "=" << target << " is process 1's:" << held;
         }
     }
     // Only the console shell keeps a blocking terminal.
@@ -423,6 +439,48 @@ TEST(InitAsProcessOne, EachKindOfChildHoldsOnlyItsOwnDescriptorsAndTheWatchdogIs
     board.expect(R"(^init: SIGUSR2 from \S+: power off$)");
     board.expect("^init: powering off$");
     EXPECT_EQ(board.exit_status(), 128 + SIGINT) << board.output();
+}
+
+TEST(InitAsProcessOne, AChangeEndsWithTheProcessesItLeftInItsGroup)
+{
+    board_console board;
+    board.booted();
+    board.type("nvram set action_service=leaver && kill -USR1 1");
+    board.expect("^init: apply leaver$");
+    size_t applied = board.mark();
+    std::vector<std::string> left =
+        board.expect(R"(restart_leaver left ([0-9]+) in its group and ([0-9]+) in a session of its own$)");
+    board.rewind(applied);
+    board.expect(R"(^init: leaver\[[0-9]+\] exited with status 0$)");
+    board.expect(R"(^init: leaver\[)" + left[1] + R"(\] killed by SIGKILL$)");
+    // A daemon it started in a session of its own, as pppd, runs on.
+    board.type("kill -0 " + left[2] + " && echo session-alive");
+    board.expect("^session-alive$");
+    board.type("kill -TERM 1");
+    EXPECT_EQ(board.exit_status(), 128 + SIGHUP) << board.output();
+}
+
+TEST(InitAsProcessOne, ADamagedStoreIsReadThroughItsLastGoodCopy)
+{
+    board_console board;
+    board.booted();
+    // Two commits, the last one's file then damaged: the first is the last
+    // good copy.
+    board.type("nvram set wanwatch_countdown=30 set action_service=testchange && nvram set other=1 && "
+               "printf damaged | dd of=" STORE_FILE " bs=1 seek=16 conv=notrunc 2>/dev/null && echo damaged");
+    board.expect("^damaged$");
+    size_t damaged = board.mark();
+    board.type("kill -USR1 1");
+    board.expect(R"(^init: SIGUSR1 from \S+: action_service=testchange$)");
+    board.expect("^init: apply testchange$");
+    board.expect(R"(^init: testchange\[[0-9]+\] exited with status 0$)");
+    // nvram's word on the damage reaches the console, as the daemons' do.
+    board.rewind(damaged);
+    board.expect("^nvram: " STORE_FILE ": damaged image; reading the last good copy ");
+    board.type("pkill -x wanwatch");
+    board.expect(R"(^init: started wanwatch\[[0-9]+\]: wanwatch 30$)");
+    board.type("kill -TERM 1");
+    EXPECT_EQ(board.exit_status(), 128 + SIGHUP) << board.output();
 }
 
 TEST(InitAsProcessOne, AConsoleThatIsNeverReadHoldsNothingUp)
