@@ -7,14 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-int run(const std::vector<std::string> &argv, std::string *out)
+int run(const std::vector<std::string> &argv, std::string *out, run_errors errors)
 {
     std::vector<const char *> args;
     for (const std::string &a : argv)
         args.push_back(a.c_str());
     args.push_back(nullptr);
     int from;
-    pid_t pid = os_spawn_piped(args.data(), &from);
+    pid_t pid = os_spawn_piped(args.data(), &from, errors == RUN_ERRORS_APART ? -1 : OS_INTO_PIPE);
     if (pid < 0)
         return 127;
     std::string text;

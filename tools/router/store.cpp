@@ -9,12 +9,12 @@ namespace {
 constexpr char NVRAM[] = "nvram";
 
 // A failed call puts the command's own words on the timeline.
-int run_nvram(const std::vector<std::string> &args, std::string *out)
+int run_nvram(const std::vector<std::string> &args, std::string *out, run_errors errors = RUN_ERRORS_IN_OUTPUT)
 {
     std::vector<std::string> argv{NVRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string text;
-    int rc = run(argv, &text);
+    int rc = run(argv, &text, errors);
     if (out != nullptr)
         *out = text;
     return rc;
@@ -33,7 +33,9 @@ void report_failure(const std::vector<std::string> &args, const std::string &tex
 bool store_get(const std::string &name, std::string *value)
 {
     std::string text;
-    if (run_nvram({"get", name}, &text) != 0)
+    // The store's warning of a damaged file, read through its last good
+    // copy, is no part of the value.
+    if (run_nvram({"get", name}, &text, RUN_ERRORS_APART) != 0)
         return false;
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
