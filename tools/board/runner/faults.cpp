@@ -220,11 +220,12 @@ void stopped_console(const std::string &fault, const std::string &trigger)
 
 // The newest child of process 1 named apselect that has not ended: the
 // init's change under way ("" when there is none). Children a change
-// leaves behind have other parents until it ends, and begin after it.
+// leaves behind have other parents until it ends, and begin after it. The
+// board's busybox has awk but no sort.
 std::string change_child()
 {
-    return first_line("cat /proc/[0-9]*/stat 2>/dev/null | awk '$2 == \"(apselect)\" && $3 != \"Z\" && $4 == 1 "
-                      "{ print $22, $1 }' | sort -n | tail -n 1 | cut -d' ' -f2");
+    return first_line("cat /proc/[0-9]*/stat 2>/dev/null | awk '$2 == \"(apselect)\" && $3 != \"Z\" && $4 == 1 && "
+                      "$22 + 0 >= t { t = $22 + 0; pid = $1 } END { if (pid != \"\") print pid }'");
 }
 
 // pid is stopped, still a child of process 1 named apselect.
