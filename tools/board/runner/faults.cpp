@@ -271,7 +271,6 @@ void hanging_change()
         return not_injected(fault, why);
     size_t storm = timeline().size();
     console_run("for i in $(seq 300); do kill -USR1 1; done");
-    double stormed = timeline_now();
     std::string kill_line = "the change apselect[" + pid + "] still runs after";
     bool killed = wait_for([&] { return said_at(from, "init", kill_line) >= 0; }, CHANGE_DEADLINE + MARGIN);
     size_t after_kill = timeline_find(from, "init", kill_line);
@@ -280,9 +279,11 @@ void hanging_change()
                said_at(after_kill, "init", "exited with status 0") >= 0;
     }, WAIT);
     int held_lines = count_said(storm, "init", "held until");
+    // What the init said of the storm, which it may read only after the
+    // storm's last signal has gone.
     int init_lines = 0;
-    for (size_t at = storm; at < timeline().size(); ++at)
-        init_lines += timeline()[at].who == "init" && timeline()[at].at <= stormed ? 1 : 0;
+    for (size_t at = storm; at < after_kill && at < timeline().size(); ++at)
+        init_lines += timeline()[at].who == "init" ? 1 : 0;
     // The change stopped is the last one begun before the storm.
     size_t began = storm;
     for (size_t at = timeline_find(from, "init", "apply apselect"); at < storm;
@@ -295,7 +296,7 @@ void hanging_change()
     outcome(fault, killed && served && held_lines == 1 && init_lines < 50,
             (killed ? killed_when : "apselect[" + pid + "] stopped, NOT KILLED") + ", held change " +
                 (served ? "applied" : "NOT APPLIED") + ", " + std::to_string(held_lines) + " \"held\" line, " +
-                std::to_string(init_lines) + " init lines during the storm");
+                std::to_string(init_lines) + " init lines from the storm to the kill");
 }
 
 bool power_on(const vm_config &config)
