@@ -24,6 +24,9 @@ constexpr char GIVEN_UP[] = "timerd ended 5 times within 3600 s: given up";
 struct tally {
     int injected = 0;
     int survived = 0;
+    // Faults this harness could not bring about: its own failure, not the
+    // firmware's.
+    int not_injected = 0;
 };
 
 tally counts;
@@ -34,6 +37,13 @@ void outcome(const std::string &fault, bool ok, const std::string &detail)
     if (ok)
         ++counts.survived;
     printf("%s: %s: %s\n", fault.c_str(), ok ? "survived" : "NOT SURVIVED", detail.c_str());
+    fflush(stdout);
+}
+
+void not_injected(const std::string &fault, const std::string &why)
+{
+    ++counts.not_injected;
+    printf("%s: NOT INJECTED (a failure of the harness): %s\n", fault.c_str(), why.c_str());
     fflush(stdout);
 }
 
@@ -208,45 +218,85 @@ void stopped_console(const std::string &fault, const std::string &trigger)
                      : "no reboot within " + seconds(GRACE + MARGIN) + " of the request");
 }
 
+// The newest child of process 1 named apselect that has not ended: the
+// init's change under way ("" when there is none). Children a change
+// leaves behind have other parents until it ends, and begin after it. The
+// board's busybox has awk but no sort.
+std::string change_child()
+{
+    return first_line("cat /proc/[0-9]*/stat 2>/dev/null | awk '$2 == \"(apselect)\" && $3 != \"Z\" && $4 == 1 && "
+                      "$22 + 0 >= t { t = $22 + 0; pid = $1 } END { if (pid != \"\") print pid }'");
+}
+
+// pid is stopped, still a child of process 1 named apselect.
+bool stopped_change(const std::string &pid)
+{
+    return first_line("cut -d' ' -f2-4 /proc/" + pid + "/stat") == "(apselect) T 1";
+}
+
+// Stops the child of a change the init begins: true once it is seen
+// stopped, its pid in *pid. The child lives a fraction of a second when the
+// join succeeds at once; with the access point off the air it keeps asking
+// for the join for its first tries (about 20 s), time enough to find it.
+// The access point is back on the air before this returns, so that the
+// change held behind the stopped one joins it.
+bool hang_injected(size_t from, std::string *pid, std::string *why)
+{
+    console_run("ap off");
+    console_run("nvram set action_service=apselect; kill -USR1 1");
+    bool begun = wait_for([&] { return said_at(from, "init", "apply apselect") >= 0; }, WAIT) &&
+                 wait_for([&] { return !(*pid = change_child()).empty(); }, MARGIN);
+    bool stopped = begun && console_run("kill -STOP " + *pid) == 0 &&
+                   wait_for([&] { return stopped_change(*pid); }, MARGIN);
+    if (!begun)
+        *why = "no change's child of process 1 running";
+    else if (!stopped)
+        *why = "apselect[" + *pid + "] not seen stopped";
+    if (begun && !stopped)
+        console_run("kill -CONT " + *pid);
+    console_run("ap on");
+    return stopped;
+}
+
 // A change whose child hangs (stopped before it ends), a storm of
-// requests, then the deadline: the held change is applied.
+// requests, then the deadline: the hung child is killed and the held
+// change applied.
 void hanging_change()
 {
     std::string fault = "a change that hangs, under a SIGUSR1 storm";
     size_t from = timeline().size();
-    // The change's child lives a fraction of a second: the stop can miss
-    // it, and the change is asked for again until one is caught.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (console_run("(nvram set action_service=apselect; kill -USR1 1; i=0; "
-                        "until killall -STOP apselect 2>/dev/null; do i=$((i + 1)); [ $i -le 2000 ] || exit 1; done)") == 0)
-            break;
-        console_idle(1); // the change that was missed ends first
-    }
+    std::string pid;
+    std::string why;
+    if (!hang_injected(from, &pid, &why))
+        return not_injected(fault, why);
+    size_t storm = timeline().size();
     console_run("for i in $(seq 300); do kill -USR1 1; done");
-    double stormed = timeline_now();
-    bool killed = wait_for([&] { return said_at(from, "init", "still runs after") >= 0; }, CHANGE_DEADLINE + MARGIN);
-    size_t after_kill = timeline_find(from, "init", "still runs after");
+    std::string kill_line = "the change apselect[" + pid + "] still runs after";
+    bool killed = wait_for([&] { return said_at(from, "init", kill_line) >= 0; }, CHANGE_DEADLINE + MARGIN);
+    size_t after_kill = timeline_find(from, "init", kill_line);
     bool served = killed && wait_for([&] {
         return said_at(after_kill, "init", "apply apselect") >= 0 &&
                said_at(after_kill, "init", "exited with status 0") >= 0;
     }, WAIT);
-    int held_lines = count_said(from, "init", "held until");
+    int held_lines = count_said(storm, "init", "held until");
+    // What the init said of the storm, which it may read only after the
+    // storm's last signal has gone.
     int init_lines = 0;
-    for (size_t at = from; at < timeline().size(); ++at)
-        init_lines += timeline()[at].who == "init" && timeline()[at].at <= stormed ? 1 : 0;
-    // The change killed is the last one begun before the kill: the missed
-    // ones began earlier.
-    size_t began = after_kill;
-    for (size_t at = timeline_find(from, "init", "apply apselect"); at < after_kill;
+    for (size_t at = storm; at < after_kill && at < timeline().size(); ++at)
+        init_lines += timeline()[at].who == "init" ? 1 : 0;
+    // The change stopped is the last one begun before the storm.
+    size_t began = storm;
+    for (size_t at = timeline_find(from, "init", "apply apselect"); at < storm;
          at = timeline_find(at + 1, "init", "apply apselect"))
         began = at;
-    std::string killed_when = began < after_kill
-                                  ? "killed " + seconds(timeline()[after_kill].at - timeline()[began].at) + " after it began"
-                                  : std::string("killed");
+    std::string killed_when = "apselect[" + pid + "] stopped, killed" +
+                              (killed && began < storm ? " " + seconds(timeline()[after_kill].at - timeline()[began].at) +
+                                                             " after it began"
+                                                       : std::string());
     outcome(fault, killed && served && held_lines == 1 && init_lines < 50,
-            (killed ? killed_when : std::string("NOT KILLED")) +
-                ", held change " + (served ? "applied" : "NOT APPLIED") + ", " + std::to_string(held_lines) +
-                " \"held\" line, " + std::to_string(init_lines) + " init lines during the storm");
+            (killed ? killed_when : "apselect[" + pid + "] stopped, NOT KILLED") + ", held change " +
+                (served ? "applied" : "NOT APPLIED") + ", " + std::to_string(held_lines) + " \"held\" line, " +
+                std::to_string(init_lines) + " init lines from the storm to the kill");
 }
 
 bool power_on(const vm_config &config)
@@ -297,5 +347,7 @@ int run_faults(const vm_config &config, int rounds)
         timeline_echo(false);
     }
     printf("%d faults injected, %d survived\n", counts.injected, counts.survived);
-    return counts.injected == counts.survived ? 0 : 1;
+    if (counts.not_injected > 0)
+        printf("%d faults NOT INJECTED: a failure of the harness\n", counts.not_injected);
+    return counts.injected == counts.survived && counts.not_injected == 0 ? 0 : 1;
 }
