@@ -16,7 +16,6 @@ extern "C" void restart_apselect(void)
         syslog(LOG_ERR, "apselect: no access point in the store");
         return;
     }
-    int channel = nvram_geti("apcli_channel");
-    if (wlan_join(bssid, channel, ssid) < 0)
-        syslog(LOG_ERR, "apselect: cannot join %s on channel %d", bssid, channel);
+    // A join that fails logs why.
+    wlan_join(bssid, nvram_geti("apcli_channel"), ssid);
 }

@@ -283,9 +283,9 @@ TEST(RouterReport, DemoChartHasEveryLaneAndFlow)
         std::string lane = lane_of(svg, id);
         EXPECT_GT(count(lane, "class=\"segment\"") + count(lane, "class=\"point\""), 0u) << id;
     }
-    EXPECT_EQ(count(svg, "<g class=\"flow\">"), 6u);
+    EXPECT_EQ(count(svg, "<g class=\"flow\">"), 7u);
     for (const char *flow : {"1 wlantrack", "2 wan-cable", "3 pppd-crash", "4 forced-redial", "5 short-press",
-                             "6 long-press"})
+                             "6 long-press", "7 ap-late"})
         EXPECT_NE(svg.find(std::string(">") + flow + "</text>"), std::string::npos) << flow;
     // The demo passed (its test), so each flow shows it and the title counts them.
     EXPECT_EQ(count(svg, "class=\"outcome pass\""), 6u);
@@ -296,9 +296,11 @@ TEST(RouterReport, DemoChartHasEveryLaneAndFlow)
     auto ppp0 = states_of(lane_of(svg, "ppp0"));
     EXPECT_TRUE(has(ppp0, "up") && has(ppp0, "down"));
     EXPECT_GE(count(lane_of(svg, "pppd"), "class=\"segment\""), 4u) << "a daemon a boot and a re-dial";
-    EXPECT_EQ(count(lane_of(svg, "button"), "class=\"segment\""), 2u) << "a short and a long press";
+    EXPECT_EQ(count(lane_of(svg, "button"), "class=\"segment\""), 3u)
+        << "a short press, a long one, and the short one of ap-late's reboot";
     EXPECT_TRUE(has(states_of(lane_of(svg, "wlantrack")), "armed"));
-    EXPECT_EQ(count(lane_of(svg, "wlantrack"), "class=\"point\""), 2u) << "two updates";
+    EXPECT_EQ(count(lane_of(svg, "wlantrack"), "class=\"point\""), 3u)
+        << "two updates, and one after the factory restore";
     auto boots = states_of(lane_of(svg, "boot"));
     EXPECT_TRUE(has(boots, "boot 1") && has(boots, "boot 2") && has(boots, "boot 3"));
     EXPECT_GE(states_of(lane_of(svg, "channel")).size(), 2u) << "the access point moved";

@@ -238,22 +238,41 @@ TEST(RouterDemo, LongPressRestoresTheFactoryConfigurationAndReboots)
     f.next("demo", "^PASS: factory configuration restored, rebooted$");
 }
 
+TEST(RouterDemo, AnAccessPointOffThroughTheBootIsJoinedOnceItIsBack)
+{
+    const section &s = demo_part("ap-late");
+    flow_check f("ap-late", s);
+    f.next("world", "goes off the air$");
+    rebooted(f, 4);
+    f.next("world", "is back on the air$");
+    f.next("world", "^wireless client joined ");
+    f.next("demo", "^PASS: the access point came up 90 s after the boot; the client associated without a reboot$");
+    // Not associated while the access point was off.
+    bool off = false;
+    for (const entry &e : s.events) {
+        if (e.who == "world" && e.what.find(" the air") != std::string::npos)
+            off = e.what.ends_with("goes off the air");
+        EXPECT_FALSE(off && e.what.starts_with("wireless client joined")) << dump(s);
+    }
+}
+
 TEST(RouterDemo, SummaryPassesEveryFlow)
 {
     const section &s = demo_part("summary");
     std::string text;
     for (const std::string &line : s.lines)
         text += line + "\n";
-    for (const char *flow : {"wlantrack", "wan-cable", "pppd-crash", "forced-redial", "short-press", "long-press"})
+    for (const char *flow :
+         {"wlantrack", "wan-cable", "pppd-crash", "forced-redial", "short-press", "long-press", "ap-late"})
         EXPECT_NE(text.find(std::string("  PASS  ") + flow + ": "), std::string::npos) << flow << "\n" << text;
-    EXPECT_NE(text.find("6 of 6 flows passed"), std::string::npos) << text;
+    EXPECT_NE(text.find("7 of 7 flows passed"), std::string::npos) << text;
 }
 
 TEST(RouterDemo, TimeNeverRunsBackwards)
 {
     double last = 0;
     for (const char *part : {"boot", "wlantrack", "wan-cable", "pppd-crash", "forced-redial", "short-press",
-                             "long-press"}) {
+                             "long-press", "ap-late"}) {
         for (const entry &e : demo_part(part).events) {
             EXPECT_GE(e.at, last) << part << ": " << e.who << " " << e.what;
             last = e.at;

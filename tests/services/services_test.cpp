@@ -2,7 +2,8 @@
 // The firmware's plug-in in the sandbox with the real store: the WAN re-dial
 // starts pppd (a recorder here) with the account from the store, the
 // password only in the secrets files; apselect joins the simulated board's
-// client to the access point the store names.
+// client to the access point the store names, or leaves a rejoiner that
+// asks again until it does.
 #include "board_writer.h"
 #include <fwsys/confstore.h>
 #include "fw_test.h"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -246,6 +248,75 @@ TEST(Apselect, TheClientJoinsOnlyAnAccessPointOnTheAirOnThatChannel)
         EXPECT_EQ(restart_service("apselect"), 0);
         EXPECT_EQ(read_file(fwboard::dir() + "/wlan_sta"), r.state) << r.bssid << " " << r.channel << " " << r.ssid;
     }
+}
+
+// The rejoiner by its name, as the plug-in finds it; 0 when none runs.
+pid_t rejoiner()
+{
+    for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = read_file("/proc/" + pid + "/stat");
+        if (read_file("/proc/" + pid + "/comm") == "wlan_rejoin\n" && stat.find(") Z ") == std::string::npos)
+            return std::stoi(pid);
+    }
+    return 0;
+}
+
+std::vector<std::string> open_descriptors(pid_t pid)
+{
+    std::vector<std::string> fds;
+    for (const auto &e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        fds.push_back(e.path().filename());
+    std::sort(fds.begin(), fds.end());
+    return fds;
+}
+
+// The rejoiner is the test's child (the plug-in runs in this process): how
+// it ended, once it has.
+bool ended(pid_t pid, int *status)
+{
+    return waitpid(pid, status, WNOHANG) == pid;
+}
+
+TEST(Apselect, AJoinThatDidNotAssociateIsLoggedAndAskedAgainUntilTheClientAssociates)
+{
+    const std::vector<fwboard::access_point> neighbours{{"02:00:00:00:00:01", 1, "Other"}};
+    fwboard::set_scan({neighbours});
+    set_store("apselect", "02:1A:2B:3C:4D:5E");
+    set_store("apcli_channel", "11");
+    set_store("apcli_ssid", "UplinkNet");
+    commit();
+
+    EXPECT_EQ(restart_service("apselect"), 0);
+    EXPECT_EQ(read_file(fwboard::dir() + "/wlan_sta"), "disconnected\n");
+    EXPECT_TRUE(logged("apselect: not associated with 02:1A:2B:3C:4D:5E on channel 11 after 4 tries"));
+    const pid_t first = rejoiner();
+    ASSERT_GT(first, 0) << "no rejoiner";
+    // Out of the change's process group, holding nothing of its parent's
+    // (a store file would keep /data from being unmounted at the reboot).
+    EXPECT_EQ(getsid(first), first);
+    EXPECT_EQ(open_descriptors(first), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(first) + "/cwd"), "/");
+
+    // The next join replaces it: its SIGTERM (the reboot's too) ends it.
+    EXPECT_EQ(restart_service("apselect"), 0);
+    int status = 0;
+    EXPECT_TRUE(wait_until([&] { return ended(first, &status); }));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    const pid_t second = rejoiner();
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first);
+
+    // The access point comes on the air: the rejoiner joins, then ends.
+    std::vector<fwboard::access_point> on_air = neighbours;
+    on_air.push_back({"02:1A:2B:3C:4D:5E", 11, "UplinkNet"});
+    fwboard::set_scan({on_air});
+    EXPECT_TRUE(wait_until([&] { return ended(second, &status); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(fwboard::dir() + "/wlan_sta"), "connected\n");
+    EXPECT_EQ(rejoiner(), 0);
 }
 
 } // namespace

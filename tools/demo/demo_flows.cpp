@@ -107,6 +107,33 @@ void flow_long_press()
     succeed("factory configuration restored, rebooted");
 }
 
+// Longer than the join's tries and the init's deadline for its change: the
+// client is left to the join's asks in the background, the last of which
+// may have been made just before the access point came up.
+constexpr double AP_LATE_S = 90;
+constexpr double REJOIN_LONGEST_S = 300;
+
+void flow_ap_late()
+{
+    int boot = ops->boots();
+    ops->wait_booted(boot);
+    // The factory configuration names no access point to join at the boot:
+    // WlanTrack stores it first.
+    upstream_ap ap = ops->upstream();
+    if (ops->store_value("apselect") != ap.bssid || ops->store_value("apcli_channel") != std::to_string(ap.channel))
+        track_to(ap.channel);
+    if (!flow_passing())
+        return;
+    ops->reboot_ap_off();
+    ops->wait_booted(boot + 1);
+    if (!flow_passing())
+        return;
+    check(!ops->wait(ops->client_connected, AP_LATE_S), "the client associated with the access point off");
+    ops->ap_on();
+    step("the wireless client associated", ops->client_connected, REJOIN_LONGEST_S + ops->deadline);
+    succeed("the access point came up 90 s after the boot; the client associated without a reboot");
+}
+
 } // namespace
 
 const flow FLOW_WLANTRACK = {"wlantrack", "WlanTrack follows the upstream access point", flow_wlantrack};
@@ -117,6 +144,8 @@ const flow FLOW_FORCED_REDIAL = {"forced-redial", "a forced re-dial by SIGUSR1 t
 const flow FLOW_SHORT_PRESS = {"short-press", "a short press of the reset button reboots", flow_short_press};
 const flow FLOW_LONG_PRESS = {"long-press", "a long press restores the factory configuration and reboots",
                               flow_long_press};
+const flow FLOW_AP_LATE = {"ap-late", "the access point off during the boot, on 90 s later: associated without a reboot",
+                           flow_ap_late};
 
 void demo_use(const demo_ops &o)
 {

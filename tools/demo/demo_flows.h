@@ -38,3 +38,4 @@ extern const flow FLOW_PPPD_CRASH;
 extern const flow FLOW_FORCED_REDIAL;
 extern const flow FLOW_SHORT_PRESS;
 extern const flow FLOW_LONG_PRESS;
+extern const flow FLOW_AP_LATE;

@@ -42,6 +42,13 @@ struct demo_ops {
     upstream_ap (*upstream)();
     void (*move_ap)(int channel);
     bool (*client_connected)(); // the wireless client is associated
+    // The router boots again with the upstream access point off, as after
+    // a power cut that both share: on the board a power cut, after which
+    // the world keeps the access point off at every boot until ap_on (a
+    // flow that reboots after this one finds it off); on the simulator a
+    // reboot.
+    void (*reboot_ap_off)();
+    void (*ap_on)();
 
     std::string (*store_value)(const std::string &name); // "" when unset
     bool (*store_set)(const std::string &name, const std::string &value);

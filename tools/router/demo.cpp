@@ -117,6 +117,18 @@ void sim_long_press()
          [&] { return event_since(from, "buttond", "Restore to factory default."); });
 }
 
+// The simulator's world keeps its state over the reboot.
+void sim_reboot_ap_off()
+{
+    world_ap_on_air(false);
+    sim_short_press();
+}
+
+void sim_ap_on()
+{
+    world_ap_on_air(true);
+}
+
 std::string sim_timerd_id()
 {
     return id(daemon_pid("timerd"));
@@ -138,6 +150,8 @@ const demo_ops SIMULATOR = {
     .upstream = sim_upstream,
     .move_ap = world_move_ap,
     .client_connected = world_client_connected,
+    .reboot_ap_off = sim_reboot_ap_off,
+    .ap_on = sim_ap_on,
     .store_value = store_value,
     .store_set = sim_store_set,
     .store_at_factory = sim_store_at_factory,
@@ -149,6 +163,7 @@ const demo_ops SIMULATOR = {
 
 constexpr const flow *FLOWS[] = {
     &FLOW_WLANTRACK, &FLOW_WAN_CABLE, &FLOW_PPPD_CRASH, &FLOW_FORCED_REDIAL, &FLOW_SHORT_PRESS, &FLOW_LONG_PRESS,
+    &FLOW_AP_LATE,
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "console.h"
 #include "demo_flows.h"
 #include "timeline.h"
+#include "vm.h"
 
 #include <functional>
 #include <string>
@@ -131,6 +132,25 @@ void board_move_ap(int channel)
     ap.channel = channel;
 }
 
+const vm_config *board_vm;
+
+// qemu's reset keeps the kernel's command line, where the world reads it.
+void board_reboot_ap_off()
+{
+    note("demo", "a power cut, the access point's too: it stays off as the board boots again");
+    vm_kill();
+    vm_config vm = *board_vm;
+    vm.world_args = "world_ap=off";
+    if (vm_start(vm) < 0)
+        fail("qemu-system-mips cannot be started again");
+}
+
+void board_ap_on()
+{
+    note("demo", "the access point switched on");
+    command("ap on");
+}
+
 bool client_connected()
 {
     return answer("iw dev wlan1 link").rfind("Connected to ", 0) == 0;
@@ -186,6 +206,8 @@ const demo_ops BOARD = {
     .upstream = board_upstream,
     .move_ap = board_move_ap,
     .client_connected = client_connected,
+    .reboot_ap_off = board_reboot_ap_off,
+    .ap_on = board_ap_on,
     .store_value = store_value,
     .store_set = store_set,
     .store_at_factory = store_at_factory,
@@ -266,7 +288,7 @@ constexpr flow CONTRACT = {"contract", "the board calls' contract tests on the l
 
 constexpr const flow *FLOWS[] = {
     &PPPOE,           &CLOCK, &FLOW_WLANTRACK,   &FLOW_WAN_CABLE,  &FLOW_PPPD_CRASH,
-    &FLOW_FORCED_REDIAL, &Y2038, &FLOW_SHORT_PRESS, &FLOW_LONG_PRESS, &CONTRACT,
+    &FLOW_FORCED_REDIAL, &Y2038, &FLOW_SHORT_PRESS, &FLOW_LONG_PRESS, &FLOW_AP_LATE, &CONTRACT,
 };
 
 bool has_live_test()
@@ -276,8 +298,9 @@ bool has_live_test()
 
 } // namespace
 
-int run_demo()
+int run_demo(const vm_config &vm)
 {
+    board_vm = &vm;
     demo_use(BOARD);
     for (const flow *f : FLOWS) {
         if (f == &CONTRACT && !has_live_test())

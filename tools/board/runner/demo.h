@@ -3,4 +3,7 @@
 // over the console. Returns 0 when every flow passed.
 #pragma once
 
-int run_demo();
+#include "vm.h"
+
+// The board started from vm; it may be power cut and started again.
+int run_demo(const vm_config &vm);

@@ -82,7 +82,7 @@ int play(const options &o)
     }
     console_attach();
     note("demo", "power on");
-    int rc = run_demo();
+    int rc = run_demo(o.vm);
     vm_kill();
     return rc;
 }

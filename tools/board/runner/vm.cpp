@@ -83,12 +83,15 @@ int vm_start(const vm_config &config)
     if (pipe2(in, O_CLOEXEC) < 0 || pipe2(out, O_CLOEXEC) < 0)
         return -1;
     std::string flash = "if=pflash,format=raw,file=" + config.flash;
+    std::string kernel_args = KERNEL_ARGS;
+    if (!config.world_args.empty())
+        kernel_args += " " + config.world_args;
     std::string serial2 = "file:" + syslog_path;
     // The console as the board printed it, for when a flow fails on a line
     // that is no event.
     std::string console = "stdio,id=console,signal=off,logfile=" + config.work_dir + "/console.log";
     std::vector<std::string> args{"qemu-system-mips", "-M", "malta", "-cpu", "24Kf", "-m", "256",
-                                  "-kernel", config.kernel, "-initrd", config.initrd, "-append", KERNEL_ARGS,
+                                  "-kernel", config.kernel, "-initrd", config.initrd, "-append", kernel_args,
                                   "-display", "none", "-monitor", "none", "-nic", "none",
                                   "-chardev", console, "-serial", "chardev:console", "-serial", serial2, "-drive", flash,
                                   // A hardware watchdog that resets the board when process 1

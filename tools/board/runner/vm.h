@@ -16,6 +16,7 @@ struct vm_config {
     std::string flash;     // 4 MiB NOR image; the store's partition is in it
     std::string work_dir;  // where the console log and the syslog stream go
     std::string gdb;       // when set: the socket where qemu's gdb stub listens
+    std::string world_args; // for the board's world, after the kernel's command line
 };
 
 // Starts the board; -1 when qemu cannot be started.

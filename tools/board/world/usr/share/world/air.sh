@@ -72,13 +72,18 @@ CONF
 
 ap_name() { printf '"%s" %s' "$(cat "$WORLD/ap_ssid")" "$(cat "$WORLD/ap_bssid")"; }
 
+# The access point comes up with the board, or, with world_ap=off on the
+# kernel's command line (a power cut that it shared and from which it comes
+# back late), stays off until "ap on".
 air_start() {
   printf '%s' "$AP_SSID" > "$WORLD/ap_ssid"
   echo "$AP_CHANNEL" > "$WORLD/ap_channel"
   echo "$AP_BSSID" > "$WORLD/ap_bssid"
-  echo on > "$WORLD/ap_power"
+  power=on
+  grep -qw world_ap=off /proc/cmdline && power=off
+  echo $power > "$WORLD/ap_power"
   button_start
-  air_write && echo "world: access point $(ap_name) on channel $AP_CHANNEL"
+  air_write && echo "world: access point $(ap_name) on channel $AP_CHANNEL, $power the air"
 }
 
 air_channel() { echo "$1" > "$WORLD/ap_channel"; air_write && echo "world: access point $(ap_name) moves to channel $1"; }

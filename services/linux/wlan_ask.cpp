@@ -3,23 +3,18 @@
 // brought up and joins the open network through nl80211 (see
 // wlan_connect.h), after leaving the one it was on. The kernel makes one
 // attempt and gives up when it does not hear the access point, as at boot,
-// right after the upstream access point or the client's radio came up: the
-// join is asked for again until the client is associated
-// (get_wlan_sta_connstate), a bounded number of times well within the
-// init's deadline for a change.
-#include "wlan_join.h"
+// right after the upstream access point or the client's radio came up:
+// the join rule (join_rule.h) asks again.
+#include "wlan_ask.h"
 
 #include "genl.h"
 #include "wlan_connect.h"
-
-#include <fwsys/fwcommon.h>
 
 #include <linux/nl80211.h>
 #include <net/if.h>
 #include <netlink/genl/ctrl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string.h>
@@ -27,20 +22,6 @@
 namespace {
 
 constexpr char CLIENT_IF[] = FW_WLAN_CLIENT_IF;
-constexpr int JOIN_TRIES = 4;
-constexpr int JOIN_WAIT_MS = 5000;
-constexpr int POLL_MS = 200;
-
-bool associated_within(int ms)
-{
-    const timespec poll{0, POLL_MS * 1000000L};
-    for (int waited = 0; waited < ms; waited += POLL_MS) {
-        if (get_wlan_sta_connstate() == 1)
-            return true;
-        nanosleep(&poll, nullptr);
-    }
-    return get_wlan_sta_connstate() == 1;
-}
 
 int bring_up(const char *ifname)
 {
@@ -74,29 +55,28 @@ void disconnect(nl_sock *sk, int family, unsigned int ifindex)
 
 } // namespace
 
-int wlan_join(const char *bssid, int channel, const char *ssid)
+// The kernel's authentication and association with an access point that
+// is on the air take well under this.
+const int WLAN_ASSOCIATE_MS = 5000;
+
+wlan_ask_result wlan_ask(const wlan_target &target)
 {
     const unsigned int ifindex = if_nametoindex(CLIENT_IF);
     nl_sock *sk = ifindex != 0 ? genl_open() : nullptr;
     if (sk == nullptr)
-        return -1;
+        return WLAN_ASK_FAILED;
     const int family = genl_ctrl_resolve(sk, NL80211_GENL_NAME);
     // Values the request cannot carry are refused before anything is done.
-    nl_msg *connect = family > 0 ? wlan_connect_request(family, ifindex, bssid, channel, ssid) : nullptr;
-    int rc = -1;
+    nl_msg *connect =
+        family > 0 ? wlan_connect_request(family, ifindex, target.bssid, target.channel, target.ssid) : nullptr;
+    wlan_ask_result result = family > 0 && connect == nullptr ? WLAN_ASK_REFUSED : WLAN_ASK_FAILED;
     if (connect != nullptr && bring_up(CLIENT_IF) == 0) {
-        for (int tries = 1;; ++tries) {
-            disconnect(sk, family, ifindex);
-            rc = genl_exchange(sk, connect, nullptr, nullptr);
-            if (rc < 0 || tries == JOIN_TRIES || associated_within(JOIN_WAIT_MS))
-                break;
-            connect = wlan_connect_request(family, ifindex, bssid, channel, ssid);
-            if (connect == nullptr)
-                break;
-        }
+        disconnect(sk, family, ifindex);
+        if (genl_exchange(sk, connect, nullptr, nullptr) == 0)
+            result = WLAN_ASKED;
     } else if (connect != nullptr) {
         nlmsg_free(connect);
     }
     nl_socket_free(sk);
-    return rc;
+    return result;
 }

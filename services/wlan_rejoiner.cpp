@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: ISC
+#include "wlan_rejoiner.h"
+
+#include "child_setup.h"
+#include "join_system.h"
+
+#include <fwsys/fwcommon.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <syslog.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// SIGTERM's default action ends a rejoiner at once; its end is waited for
+// so that no ask of the old one meets the new join's.
+constexpr int END_WAIT_MS = 5000;
+constexpr int END_POLL_MS = 20;
+
+} // namespace
+
+void rejoiner_end()
+{
+    if (killall(REJOINER_NAME, SIGTERM) <= 0)
+        return;
+    const timespec poll{0, END_POLL_MS * 1000000L};
+    for (int waited = 0; waited < END_WAIT_MS && pidof(REJOINER_NAME) > 0; waited += END_POLL_MS)
+        nanosleep(&poll, nullptr);
+}
+
+int rejoiner_start(const wlan_target &target)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    // The target's texts are this process's own copy of the caller's.
+    closelog();
+    child_new_session();
+    prctl(PR_SET_NAME, REJOINER_NAME);
+    child_streams(open("/dev/null", O_WRONLY));
+    close_from(3);
+    if (chdir("/") != 0)
+        _exit(1);
+    rejoin(SYSTEM_JOIN, target);
+    _exit(0);
+}
