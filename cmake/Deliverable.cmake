@@ -28,6 +28,12 @@ target_link_options(fw_flags INTERFACE -Wl,--as-needed)
 # optimiser, and the sanitizers check those calls themselves; musl has none.
 target_compile_options(fw_flags INTERFACE -fstack-protector-strong)
 target_link_options(fw_flags INTERFACE -Wl,-z,relro -Wl,-z,now)
+# RELRO ends the read-only part on a page of the largest size the processor
+# allows, 64 KiB on MIPS: some 60 KiB of zeros in every file of a root that
+# lives in RAM. The board's kernel has 4 KiB pages (kernel.config).
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^mips")
+  target_link_options(fw_flags INTERFACE -Wl,-z,max-page-size=4096)
+endif()
 if(NOT FW_LIBC STREQUAL "musl" AND NOT FW_SANITIZE AND NOT FW_FUZZ)
   target_compile_definitions(fw_flags INTERFACE $<$<CONFIG:Release,MinSizeRel,RelWithDebInfo>:_FORTIFY_SOURCE=2>)
 endif()
