@@ -21,6 +21,23 @@ target_compile_options(fw_flags INTERFACE
   $<$<COMPILE_LANGUAGE:C>:-Wmissing-prototypes>)
 target_link_options(fw_flags INTERFACE -Wl,--as-needed)
 
+# Hardening, in every build: the stack protector (the C library's
+# __stack_chk_fail), and relocations done before the program starts and then
+# read-only (RELRO, BIND_NOW), which build-image refuses a firmware file
+# without. glibc's checked string and memory calls (_FORTIFY_SOURCE) need the
+# optimiser, and the sanitizers check those calls themselves; musl has none.
+target_compile_options(fw_flags INTERFACE -fstack-protector-strong)
+target_link_options(fw_flags INTERFACE -Wl,-z,relro -Wl,-z,now)
+# RELRO ends the read-only part on a page of the largest size the processor
+# allows, 64 KiB on MIPS: some 60 KiB of zeros in every file of a root that
+# lives in RAM. The board's kernel has 4 KiB pages (kernel.config).
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^mips")
+  target_link_options(fw_flags INTERFACE -Wl,-z,max-page-size=4096)
+endif()
+if(NOT FW_LIBC STREQUAL "musl" AND NOT FW_SANITIZE AND NOT FW_FUZZ)
+  target_compile_definitions(fw_flags INTERFACE $<$<CONFIG:Release,MinSizeRel,RelWithDebInfo>:_FORTIFY_SOURCE=2>)
+endif()
+
 # Installed programs and libraries find the firmware's libraries relative to
 # themselves, so a firmware root laid out under DESTDIR runs as it is. A root
 # whose loader finds them in its own directories (/usr/lib on the router, or
