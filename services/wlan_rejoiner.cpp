@@ -40,7 +40,8 @@ int rejoiner_start(const wlan_target &target)
     closelog();
     child_new_session();
     prctl(PR_SET_NAME, REJOINER_NAME);
-    child_streams(open("/dev/null", O_WRONLY));
+    int null_fd = open("/dev/null", O_WRONLY);
+    child_streams(null_fd, null_fd);
     close_from(3);
     if (chdir("/") != 0)
         _exit(1);

@@ -288,8 +288,8 @@ TEST(RouterReport, DemoChartHasEveryLaneAndFlow)
                              "6 long-press", "7 ap-late"})
         EXPECT_NE(svg.find(std::string(">") + flow + "</text>"), std::string::npos) << flow;
     // The demo passed (its test), so each flow shows it and the title counts them.
-    EXPECT_EQ(count(svg, "class=\"outcome pass\""), 6u);
-    EXPECT_NE(svg.find("6 of 6 flows passed</text>"), std::string::npos);
+    EXPECT_EQ(count(svg, "class=\"outcome pass\""), 7u);
+    EXPECT_NE(svg.find("7 of 7 flows passed</text>"), std::string::npos);
 
     auto carrier = states_of(lane_of(svg, "wan-carrier"));
     EXPECT_TRUE(has(carrier, "carrier") && has(carrier, "no carrier"));
