@@ -7,6 +7,9 @@
 
 #include "init_core.h"
 
+// None of it is the core's interface: out of the programs' dynamic symbols.
+#pragma GCC visibility push(hidden)
+
 // What holds for a state of process 1, one row per state.
 struct init_state_facts {
     init_state state;
@@ -55,3 +58,5 @@ void daemons_stop(init_core *core);
 // Rewrites the board's status file, when it has one, with a line for each
 // declared service.
 void status_write(const init_core *core);
+
+#pragma GCC visibility pop

@@ -30,12 +30,14 @@ void move(init_core *core, init_daemon *d, init_daemon_event event)
     status_write(core);
 }
 
-int64_t retry_delay_ms(int retries)
+// In seconds, as the line says it: a 64-bit division would cost more code
+// on the target than all of this.
+int retry_delay_s(int retries)
 {
-    int64_t delay = INIT_RETRY_FIRST_MS;
-    for (int i = 0; i < retries && delay < INIT_RETRY_LAST_MS; ++i)
+    int delay = INIT_RETRY_FIRST_MS / 1000;
+    for (int i = 0; i < retries && delay < INIT_RETRY_LAST_MS / 1000; ++i)
         delay *= 2;
-    return delay < INIT_RETRY_LAST_MS ? delay : INIT_RETRY_LAST_MS;
+    return delay < INIT_RETRY_LAST_MS / 1000 ? delay : INIT_RETRY_LAST_MS / 1000;
 }
 
 // An end, or a failed start: counted, then a restart or the end of it.
@@ -50,7 +52,7 @@ void count_end(init_core *core, init_daemon *d)
     // The oldest of the last limit ends is where the next goes.
     bool too_often = d->ends >= limit && now - d->ends_ms[d->ends % limit] < s->limit_window_ms;
     if (too_often) {
-        d->due_ms = now + retry_delay_ms(d->retries);
+        d->due_ms = now + static_cast<int64_t>(retry_delay_s(d->retries)) * 1000;
         init_note(core, "%s ended %d times within %d s: given up", s->name, s->limit_ends, s->limit_window_ms / 1000);
     } else {
         d->due_ms = now + s->restart_ms;
@@ -102,27 +104,25 @@ bool before(const init_service *a, const init_service *b)
 
 } // namespace
 
-// Full, the table keeps the services that start first: a test image's or
-// a product's added ones never push out the firmware's own.
+// Kept in start order as they come. Full, the table keeps the services
+// that start first: a test image's or a product's added ones never push
+// out the firmware's own.
 int init_add_service(init_core *core, const init_service *service)
 {
-    init_daemon *slot = &core->daemons[core->daemon_count];
-    if (core->daemon_count < INIT_SERVICE_MAX) {
-        ++core->daemon_count;
-    } else {
-        slot = &core->daemons[0];
-        for (init_daemon &d : core->daemons) {
-            if (before(&slot->service, &d.service))
-                slot = &d;
-        }
-        bool kept = before(service, &slot->service);
-        init_note(core, "%s left out: more than %d services", kept ? slot->service.name : service->name,
-                  INIT_SERVICE_MAX);
-        if (!kept)
+    int at = core->daemon_count;
+    while (at > 0 && before(service, &core->daemons[at - 1].service))
+        --at;
+    if (core->daemon_count == INIT_SERVICE_MAX) {
+        const init_service *out = at == INIT_SERVICE_MAX ? service : &core->daemons[INIT_SERVICE_MAX - 1].service;
+        init_note(core, "%s left out: more than %d services", out->name, INIT_SERVICE_MAX);
+        if (out == service)
             return -1;
+        --core->daemon_count;
     }
-    *slot = init_daemon {};
-    slot->service = *service;
+    memmove(&core->daemons[at + 1], &core->daemons[at], (core->daemon_count - at) * sizeof core->daemons[0]);
+    ++core->daemon_count;
+    core->daemons[at] = init_daemon {};
+    core->daemons[at].service = *service;
     return 0;
 }
 
@@ -136,15 +136,6 @@ void daemons_declare(init_core *core)
     daemons_reset(core);
     if (core->board->declare != nullptr)
         core->board->declare(core);
-    // An insertion sort in place: a few services, and no room for another
-    // table.
-    for (int i = 1; i < core->daemon_count; ++i) {
-        for (int j = i; j > 0 && before(&core->daemons[j].service, &core->daemons[j - 1].service); --j) {
-            init_daemon swap = core->daemons[j];
-            core->daemons[j] = core->daemons[j - 1];
-            core->daemons[j - 1] = swap;
-        }
-    }
     status_write(core);
 }
 
@@ -208,8 +199,7 @@ void daemons_due(init_core *core)
         if (now < d->due_ms)
             continue;
         if (d->state == INIT_DAEMON_GIVEN_UP) {
-            init_note(core, "%s was given up %d s ago: trying again", d->service.name,
-                      static_cast<int>(retry_delay_ms(d->retries) / 1000));
+            init_note(core, "%s was given up %d s ago: trying again", d->service.name, retry_delay_s(d->retries));
             ++d->retries;
             forget_ends(core, d);
         }

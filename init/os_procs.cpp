@@ -183,16 +183,9 @@ int os_replace_file(const char *path, const char *text, size_t size)
     int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
         return -1;
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, text + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    if (close(fd) < 0 || done < size || rename(temporary, path) < 0) {
+    // A few lines on a tmpfs, with every signal blocked: written whole.
+    bool written = write(fd, text, size) == static_cast<ssize_t>(size);
+    if (close(fd) < 0 || !written || rename(temporary, path) < 0) {
         unlink(temporary);
         return -1;
     }

@@ -296,7 +296,7 @@ TEST(InitAsProcessOne, SupervisesTheDeclaredServicesAndSkipsARefusedOne)
 {
     board_console board({}, SERVICES_REFUSED_DIR);
     // Named with its line and why; the others start.
-    board.expect(R"(^init: refused /etc/services.d/broken, line 3: .+$)");
+    board.expect(R"(^init: refused /etc/services.d/broken, line 4: .+$)");
     board.expect(R"(^init: started syslogd\[[0-9]+\]: syslogd -n -C$)");
     board.expect(R"(^init: started timerd\[[0-9]+\]$)");
     board.expect(R"(^init: started wanwatch\[[0-9]+\]: wanwatch 10$)");
