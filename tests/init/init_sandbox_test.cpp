@@ -301,7 +301,11 @@ TEST(InitAsProcessOne, SupervisesTheDeclaredServicesAndSkipsARefusedOne)
     board.expect(R"(^init: started timerd\[[0-9]+\]$)");
     board.expect(R"(^init: started wanwatch\[[0-9]+\]: wanwatch 10$)");
     board.expect(R"(^init: started buttond\[[0-9]+\]$)");
+    // Its handover and the boot's end come in either order.
+    size_t started = board.mark();
     board.booted();
+    board.rewind(started);
+    board.expect(R"(^init: buttond runs as buttond\[[0-9]+\]$)");
     EXPECT_EQ(board.output().find("broken"), board.output().rfind("broken")) << board.output();
 
     // The status, a line for each, read as an operator would.
