@@ -19,11 +19,13 @@
  * or a leading zero ("0" itself is one).
  *   command PROGRAM [ARG...]  the program (searched in PATH, or an absolute
  *                             path when it holds a '/') and its arguments,
- *                             at most INIT_SERVICE_ARGS_MAX words, taken as
- *                             they are (no quotes, no escapes); an ARG
- *                             "$NAME" is the value of the store variable
- *                             NAME, which the store line must describe: at
- *                             most one such word, never the program
+ *                             at most INIT_SERVICE_ARGS_MAX words that fit
+ *                             in INIT_SERVICE_TEXT_MAX bytes with a NUL
+ *                             after each, taken as they are (no quotes, no
+ *                             escapes); an ARG "$NAME" is the value of the
+ *                             store variable NAME, which the store line
+ *                             must describe: at most one such word, never
+ *                             the program
  *   store NAME RULE DEFAULT   what that value may be: NAME 1 to 31 letters,
  *                             digits or '_'; RULE "digits" (1 to 5 decimal
  *                             digits) or "word" (1 to INIT_SERVICE_VALUE_MAX
