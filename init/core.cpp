@@ -16,9 +16,8 @@
 namespace {
 
 constexpr int HANDLED[] = {SIGCHLD, SIGUSR1, SIGUSR2, SIGTERM, SIGINT, SIGHUP};
-constexpr char DEV_LOG[] = "/dev/log";
 
-constexpr int SYSLOG_POLL_MS = 50;
+constexpr int READY_POLL_MS = 50;
 // A console shell that ends at once is started again this often at most.
 constexpr int CONSOLE_RESPAWN_MS = 2000;
 
@@ -98,8 +97,8 @@ void apply_action(init_core *core, const char *from)
 {
     const init_board *b = core->board;
     char action[ACTION_SIZE] = "";
-    if (b->read_action != nullptr)
-        b->read_action(core, action, sizeof action);
+    if (b->read_store != nullptr)
+        b->read_store(core, "action_service", action, sizeof action);
     // The store holds whatever a program wrote: not for the console as it is.
     char shown[ESCAPED_SIZE];
     init_escape(action, shown, sizeof shown);
@@ -142,9 +141,7 @@ void start_console(init_core *core)
 
 void start_daemons(init_core *core)
 {
-    daemon_start(core, INIT_D_TIMERD);
-    daemon_start(core, INIT_D_WANWATCH);
-    daemon_start(core, INIT_D_BUTTOND);
+    daemons_start(core, false);
     start_console(core);
 }
 
@@ -216,14 +213,16 @@ init_event await(init_core *core, pid_t pid)
     return INIT_EV_NONE;
 }
 
-init_event start_syslog(init_core *core)
+// The declarations are read once the bring-up is done: what it put in
+// place (a test image's world) is seen.
+init_event start_early(init_core *core)
 {
-    const char *const *argv = core->board->syslog_argv;
-    if (argv == nullptr)
+    daemons_declare(core);
+    daemons_start(core, true);
+    if (daemons_ready(core, false))
         return INIT_EV_DONE;
-    // Ready once the daemon has made the socket anew.
-    os_unlink(DEV_LOG);
-    return await(core, daemon_start(core, INIT_D_SYSLOG));
+    core->deadline_ms = os_now_ms() + init_state_row(core->state)->deadline_ms;
+    return INIT_EV_NONE;
 }
 
 init_event stop_all(init_core *core, int sig)
@@ -268,7 +267,7 @@ init_event enter(init_core *core, init_state state)
         init_note(core, "booting");
         return await(core, b->bring_up != nullptr ? b->bring_up(core) : 0);
     case INIT_SYSLOG:
-        return start_syslog(core);
+        return start_early(core);
     case INIT_LINK:
         return await(core, b->start_link != nullptr ? b->start_link(core) : 0);
     case INIT_DAEMONS:
@@ -321,6 +320,8 @@ void step(init_core *core, init_event event)
 
 void deadline_passed(init_core *core)
 {
+    if (core->state == INIT_SYSLOG)
+        daemons_ready(core, true);
     const char *give_up = init_state_row(core->state)->give_up;
     if (give_up != nullptr)
         init_note(core, "%s", give_up);
@@ -339,7 +340,7 @@ void change_overdue(init_core *core)
 
 void on_time(init_core *core)
 {
-    if (core->state == INIT_SYSLOG && os_exists(DEV_LOG))
+    if (core->state == INIT_SYSLOG && daemons_ready(core, false))
         step(core, INIT_EV_DONE);
     if (core->deadline_ms >= 0 && os_now_ms() >= core->deadline_ms)
         deadline_passed(core);
@@ -385,6 +386,18 @@ void on_stop_request(init_core *core, pid_t sender, init_stop_reason reason)
     }
 }
 
+// An operator mended what was given up: no need to wait for the retry.
+void on_hup(init_core *core, pid_t sender)
+{
+    if (!booting(core->state) && core->state != INIT_RUNNING)
+        return;
+    char from[NAME_SIZE];
+    sender_name(sender, from, sizeof from);
+    int given_up = daemons_retry_given_up(core);
+    init_note(core, "SIGHUP from %s: %d given-up services start again", from, given_up);
+    daemons_due(core);
+}
+
 } // namespace
 
 void init_feed_watchdog(init_core *core)
@@ -415,6 +428,9 @@ void init_on_signal(init_core *core, int signo, pid_t sender)
         break;
     case SIGUSR2:
         on_stop_request(core, sender, INIT_STOP_POWER_OFF);
+        break;
+    case SIGHUP:
+        on_hup(core, sender);
         break;
     default:
         if (core->board->signalled != nullptr)
@@ -483,7 +499,7 @@ int init_timeout_ms(const init_core *core)
     if (booting(core->state) || core->state == INIT_RUNNING)
         consider(daemons_next_due(core));
     if (core->state == INIT_SYSLOG)
-        consider(now + SYSLOG_POLL_MS);
+        consider(now + READY_POLL_MS);
     if (due < 0)
         return -1;
     return due <= now ? 0 : static_cast<int>(due - now);

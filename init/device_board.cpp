@@ -5,7 +5,6 @@
 #include "os_device.h"
 #include "os_procs.h"
 
-#include <ctype.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -43,7 +42,8 @@ constexpr char BRINGUP_HOOK[] = "/etc/board/bringup";
 constexpr char CONSOLE_ACTIVE[] = "/sys/class/tty/console/active";
 constexpr char CONSOLE_SHELL[] = "/bin/sh";
 constexpr char DEV_CONSOLE[] = "/dev/console";
-constexpr char COUNTDOWN_VARIABLE[] = "wanwatch_countdown";
+constexpr char SERVICES_DIR[] = "/etc/services.d";
+constexpr char STATUS_FILE[] = "/run/services";
 constexpr char WATCHDOG[] = "/dev/watchdog";
 // The client joins the stored access point at every boot: WlanTrack acts
 // only when the access point moved.
@@ -131,7 +131,7 @@ pid_t bring_up(init_core *core)
 // ends at the newline nvram adds, not at one it holds (its first line is a
 // value nobody stored), and one cut to fit buf fills it: read whole first,
 // as no value process 1 reads is this long.
-void read_store(const char *name, char *buf, size_t size)
+void read_store(init_core *, const char *name, char *buf, size_t size)
 {
     char text[128];
     const char *const argv[] = {"nvram", "get", name, nullptr};
@@ -164,18 +164,9 @@ pid_t start_link(init_core *core)
     return pid;
 }
 
-const char *wanwatch_countdown(init_core *core)
+void declare(init_core *core)
 {
-    device_state &device = device_of(core);
-    read_store(COUNTDOWN_VARIABLE, device.countdown, sizeof device.countdown);
-    size_t len = strlen(device.countdown);
-    if (len == 0 || len > DEVICE_COUNTDOWN_DIGITS)
-        return nullptr;
-    for (size_t i = 0; i < len; ++i) {
-        if (!isdigit(static_cast<unsigned char>(device.countdown[i])))
-            return nullptr;
-    }
-    return device.countdown;
+    init_read_services(core, SERVICES_DIR);
 }
 
 // A stopped console must not stop a daemon in its write.
@@ -205,11 +196,6 @@ pid_t start_console(init_core *core)
     else
         init_note(core, "console shell sh[%d] on %s", static_cast<int>(pid), tty[0] != '\0' ? tty : "the init's output");
     return pid;
-}
-
-void read_action(init_core *, char *buf, size_t size)
-{
-    read_store("action_service", buf, size);
 }
 
 pid_t apply(init_core *core, const char *action)
@@ -264,18 +250,15 @@ void note(init_core *, const char *text)
     os_console_write(line);
 }
 
-constexpr const char *SYSLOG_ARGV[] = {"syslogd", "-n", "-C", nullptr};
-
 constexpr init_board DEVICE_CALLS = {
     .ctx = nullptr,
     .power_on = power_on,
     .bring_up = bring_up,
-    .syslog_argv = SYSLOG_ARGV,
+    .declare = declare,
     .start_link = start_link,
-    .wanwatch_countdown = wanwatch_countdown,
     .start = start,
     .start_console = start_console,
-    .read_action = read_action,
+    .read_store = read_store,
     .apply = apply,
     .reboot = reboot_device,
     .halt = power_off_device,
@@ -284,6 +267,7 @@ constexpr init_board DEVICE_CALLS = {
     .grace_ms = GRACE_MS,
     .boot_action = BOOT_ACTION,
     .watchdog = WATCHDOG,
+    .status_file = STATUS_FILE,
 };
 
 } // namespace

@@ -5,15 +5,11 @@
 
 #include "init_core.h"
 
-#include <stddef.h>
-
-constexpr size_t DEVICE_COUNTDOWN_DIGITS = 5;
 
 // What the device's board keeps from one of the core's calls to the next,
 // in its caller's static storage.
 struct device_state {
     bool data_mounted; // the store's flash or RAM is mounted on /data
-    char countdown[DEVICE_COUNTDOWN_DIGITS + 2]; // wanwatch's argument, as last read
 };
 
 // The record init's main hands to the core: the device's calls, with state

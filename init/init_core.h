@@ -1,7 +1,9 @@
 /* SPDX-License-Identifier: ISC */
-/* Process 1 of the firmware: the boot in order, the daemons kept running,
- * the changes it is asked to apply (SIGUSR1), the reboot (SIGTERM), the
- * power off (SIGUSR2), the reaping of orphans, the hardware watchdog.
+/* Process 1 of the firmware: the boot in order, the declared services kept
+ * running (service_decl.h) and their status in a file, the changes it is
+ * asked to apply (SIGUSR1), the reboot (SIGTERM), the power off (SIGUSR2),
+ * the given-up services started again (SIGHUP), the reaping of orphans, the
+ * hardware watchdog.
  *
  * The core knows no board. A board is a record of calls that the core makes
  * at each step: the device's own (device_board.h) or a simulated one. All
@@ -9,6 +11,8 @@
  * nothing is allocated. */
 #ifndef INIT_CORE_H
 #define INIT_CORE_H
+
+#include "service_decl.h"
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -24,9 +28,9 @@ extern "C" {
 enum init_state {
     INIT_OFF,      /* not powered on yet */
     INIT_BRINGUP,  /* the board's bring-up runs */
-    INIT_SYSLOG,   /* the log daemon is starting */
+    INIT_SYSLOG,   /* the early services (the log daemon) are starting */
     INIT_LINK,     /* the WAN link is being started */
-    INIT_DAEMONS,  /* the daemons and the console start */
+    INIT_DAEMONS,  /* the other services and the console start */
     INIT_RUNNING,
     INIT_STOPPING, /* every process was sent SIGTERM */
     INIT_KILLING,  /* what was left was sent SIGKILL */
@@ -48,10 +52,6 @@ enum init_event {
 
 enum init_stop_reason { INIT_STOP_REBOOT, INIT_STOP_POWER_OFF };
 
-/* The long-running processes the init starts and starts again when they
- * end. */
-enum init_daemon_id { INIT_D_SYSLOG, INIT_D_TIMERD, INIT_D_WANWATCH, INIT_D_BUTTOND, INIT_DAEMON_COUNT };
-
 enum init_daemon_state {
     INIT_DAEMON_IDLE,      /* not started in this boot, or the boot is stopping */
     INIT_DAEMON_DETACHING, /* the started process forks the daemon and ends */
@@ -68,15 +68,14 @@ enum init_daemon_event {
     INIT_DEV_ENDED,     /* or a start failed */
     INIT_DEV_LIMIT,     /* ended once too often */
     INIT_DEV_STOP,
+    INIT_DEV_RETRY,     /* a given-up one is tried again */
     INIT_DAEMON_EVENT_COUNT
 };
 
-/* The supervision's figures: a daemon that ended INIT_CRASH_LIMIT times
- * within INIT_CRASH_WINDOW_MS is given up; one that ended starts again
- * INIT_RESTART_MS later. */
-#define INIT_CRASH_LIMIT 5
-#define INIT_CRASH_WINDOW_MS 3600000
-#define INIT_RESTART_MS 5000
+/* A given-up service is tried again on its own this long after, then twice
+ * as long after each next time it is given up, up to the last figure. */
+#define INIT_RETRY_FIRST_MS 3600000
+#define INIT_RETRY_LAST_MS 86400000
 
 /* How long the child applying a change may run before its process group is
  * killed. */
@@ -86,12 +85,15 @@ enum init_daemon_event {
 #define INIT_WATCHDOG_S 30
 #define INIT_WATCHDOG_FEED_MS 5000
 
+/* A declared service and how it fares. */
 struct init_daemon {
+    struct init_service service;
     enum init_daemon_state state;
     pid_t pid;              /* the daemon, or the process handing over to it */
-    int64_t due_ms;         /* WAITING: when it starts again */
-    int64_t ends_ms[INIT_CRASH_LIMIT]; /* the last ends, a ring */
-    unsigned ends;          /* in this boot */
+    int64_t due_ms;         /* WAITING: when it starts again; GIVEN_UP: when it is tried again */
+    int64_t ends_ms[INIT_SERVICE_ENDS_MAX]; /* the last limit_ends ends, a ring */
+    unsigned ends;          /* since the boot, or since it was last given up */
+    int retries;            /* tries after a long pause, in this boot */
 };
 
 struct init_core;
@@ -107,20 +109,18 @@ struct init_board {
     int (*power_on)(struct init_core *core);
     /* At every boot, first. */
     pid_t (*bring_up)(struct init_core *core);
-    /* The log daemon; the boot goes on once /dev/log exists. Null when the
-     * board serves /dev/log itself. */
-    const char *const *syslog_argv;
+    /* At every boot after the bring-up: hands the core the declared
+     * services, each through init_add_service. */
+    void (*declare)(struct init_core *core);
     /* Dials the WAN link. */
     pid_t (*start_link)(struct init_core *core);
-    /* wanwatch's one argument. */
-    const char *(*wanwatch_countdown)(struct init_core *core);
     /* Starts argv (argv[0] searched in PATH); name is what the board calls it. */
     pid_t (*start)(struct init_core *core, const char *name, const char *const argv[]);
     /* The console shell, started again whenever it ends. */
     pid_t (*start_console)(struct init_core *core);
-    /* The value of "action_service" into buf (cut to size - 1 bytes), ""
-     * when unset. */
-    void (*read_action)(struct init_core *core, char *buf, size_t size);
+    /* The stored value of name ("action_service", a service's store word)
+     * into buf (cut to size - 1 bytes), "" when unset. */
+    void (*read_store)(struct init_core *core, const char *name, char *buf, size_t size);
     /* Applies the change named by action; -1 when the board has nothing for
      * it. */
     pid_t (*apply)(struct init_core *core, const char *action);
@@ -131,7 +131,7 @@ struct init_board {
     void (*halt)(struct init_core *core);
     /* A line of what process 1 does, for the console or a timeline. */
     void (*note)(struct init_core *core, const char *text);
-    /* SIGINT or SIGHUP arrived. */
+    /* SIGINT arrived. */
     void (*signalled)(struct init_core *core, int signo);
     /* How long processes get to end after SIGTERM, and again after SIGKILL. */
     int grace_ms;
@@ -140,6 +140,8 @@ struct init_board {
     const char *boot_action;
     /* The hardware watchdog's device, used when it exists; null for none. */
     const char *watchdog;
+    /* The services' status, rewritten on every change; null for none. */
+    const char *status_file;
 };
 
 struct init_core {
@@ -156,7 +158,8 @@ struct init_core {
     char action_name[64];
     bool action_held;        /* a SIGUSR1 waits for the boot or for the change under way */
     int held;                /* SIGUSR1s held since the last change began */
-    struct init_daemon daemons[INIT_DAEMON_COUNT];
+    struct init_daemon daemons[INIT_SERVICE_MAX]; /* in the order they start */
+    int daemon_count;        /* declared in this boot */
     int watchdog_fd;         /* -1: none */
     int64_t watchdog_due_ms;
     bool reboot_dropped;     /* a SIGTERM arrived during a stop */
@@ -200,6 +203,16 @@ void init_power_off(struct init_core *core);
 /* For boards: feeds the hardware watchdog now, when one is open, so that a
  * step that may take long (a sync of the flash) has its full timeout. */
 void init_feed_watchdog(struct init_core *core);
+
+/* For boards, in their declare call: one more service of this boot. With
+ * INIT_SERVICE_MAX declared already, the one that would start last is left
+ * out, with a line: -1 when it is this one. */
+int init_add_service(struct init_core *core, const struct init_service *service);
+
+/* For boards, in their declare call: the declaration files of dir, each
+ * read and parsed; one that is refused is noted with its file, line and
+ * reason, and left out. */
+void init_read_services(struct init_core *core, const char *dir);
 
 /* For boards: a line through the board's note, printf style, cut to 256
  * bytes. */

@@ -4,6 +4,7 @@
 #include "child_setup.h"
 #include "os_procs.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -132,6 +133,20 @@ ssize_t os_read_file(const char *path, char *buf, size_t size)
     close(fd);
     buf[used] = '\0';
     return static_cast<ssize_t>(used);
+}
+
+int os_each_file(const char *dir, void (*fn)(const char *name, void *arg), void *arg)
+{
+    DIR *d = opendir(dir);
+    if (d == nullptr)
+        return -1;
+    while (const dirent *e = readdir(d)) {
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+            fn(e->d_name, arg);
+    }
+    closedir(d);
+    return 0;
 }
 
 int os_loopback_up()

@@ -25,6 +25,11 @@ bool os_same_dir(const char *a, const char *b);
 // bytes read, or -1.
 ssize_t os_read_file(const char *path, char *buf, size_t size);
 
+// Calls fn(name, arg) for each regular file of the directory dir, in the
+// directory's order (a symbolic link is followed); 0, or -1 when dir
+// cannot be read.
+int os_each_file(const char *dir, void (*fn)(const char *name, void *arg), void *arg);
+
 // Brings up the loopback interface; 0 or -1.
 int os_loopback_up();
 

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/watchdog.h>
 #include <stdlib.h>
 #include <signal.h>
@@ -171,4 +172,22 @@ pid_t os_spawn_piped(const char *const argv[], int *out, int err_fd)
     }
     *out = fds[0];
     return pid;
+}
+
+int os_replace_file(const char *path, const char *text, size_t size)
+{
+    char temporary[PATH_MAX];
+    if (snprintf(temporary, sizeof temporary, "%s.new", path) >= static_cast<int>(sizeof temporary))
+        return -1;
+    unlink(temporary);
+    int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    // A few lines on a tmpfs, with every signal blocked: written whole.
+    bool written = write(fd, text, size) == static_cast<ssize_t>(size);
+    if (close(fd) < 0 || !written || rename(temporary, path) < 0) {
+        unlink(temporary);
+        return -1;
+    }
+    return 0;
 }

@@ -1,5 +1,6 @@
 /* SPDX-License-Identifier: ISC */
-// What process 1 asks of the system for processes and time: its own below,
+// What process 1 asks of the system for processes, time and its status
+// file: its own below,
 // and signals and unlinks with the other daemons' (fw_os.h). The core calls
 // only these, so its tests link fakes; the init and the router simulator
 // link the real ones (os_procs.cpp, and fw_os).
@@ -54,3 +55,8 @@ pid_t os_find_child(const char *name);
 int os_watchdog_open(const char *path, int timeout_s);
 // One keep-alive: 1, or -1 with errno.
 int os_watchdog_feed(int fd);
+
+// Replaces the file at path with size bytes of text: written under a name
+// made anew beside it (O_EXCL), then renamed over it, so that a reader sees
+// the old text or the new one. 0 or -1.
+int os_replace_file(const char *path, const char *text, size_t size);

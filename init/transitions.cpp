@@ -52,7 +52,8 @@ constexpr transition TRANSITIONS[] = {
 };
 
 // A failed start counts as an end: a daemon that cannot start is given up
-// like one that keeps crashing. A stop leaves every daemon to the stop.
+// like one that keeps crashing, until it is tried again. A stop leaves
+// every daemon to the stop.
 constexpr daemon_transition DAEMON_TRANSITIONS[] = {
     {INIT_DAEMON_IDLE, INIT_DEV_STARTED, INIT_DAEMON_RUNNING},
     {INIT_DAEMON_IDLE, INIT_DEV_DETACHES, INIT_DAEMON_DETACHING},
@@ -70,15 +71,16 @@ constexpr daemon_transition DAEMON_TRANSITIONS[] = {
     {INIT_DAEMON_WAITING, INIT_DEV_LIMIT, INIT_DAEMON_GIVEN_UP},
     {INIT_DAEMON_WAITING, INIT_DEV_STOP, INIT_DAEMON_IDLE},
     {INIT_DAEMON_GIVEN_UP, INIT_DEV_STOP, INIT_DAEMON_IDLE},
+    {INIT_DAEMON_GIVEN_UP, INIT_DEV_RETRY, INIT_DAEMON_WAITING},
 };
 
-// A board's bring-up may build networks and radios; the log daemon and the
-// link's start are quick when they work at all. The stop's deadlines are
+// A board's bring-up may build networks and radios; the early services'
+// ready paths and the link's start are quick when they work at all. The stop's deadlines are
 // the board's grace.
 constexpr init_state_facts STATES[] = {
     {INIT_OFF, "off", 0, nullptr},
     {INIT_BRINGUP, "bringup", 120000, "the bring-up still runs: booting on"},
-    {INIT_SYSLOG, "syslog", 10000, "no /dev/log from the log daemon: booting on"},
+    {INIT_SYSLOG, "syslog", 10000, nullptr},
     {INIT_LINK, "link", 30000, "the link's start still runs: booting on"},
     {INIT_DAEMONS, "daemons", 0, nullptr},
     {INIT_RUNNING, "running", 0, nullptr},

@@ -272,9 +272,35 @@ bool os_same_dir(const char *, const char *)
 
 ssize_t os_read_file(const char *path, char *buf, size_t size)
 {
+    auto file = init_os().files.find(path);
+    if (file != init_os().files.end())
+        return static_cast<ssize_t>(copy_out(file->second, buf, size));
     if (std::string(path) != "/proc/mtd" || init_os().proc_mtd.empty())
         return -1;
     return static_cast<ssize_t>(copy_out(init_os().proc_mtd, buf, size));
+}
+
+int os_each_file(const char *dir, void (*fn)(const char *name, void *arg), void *arg)
+{
+    std::string prefix = std::string(dir) + "/";
+    std::vector<std::string> names;
+    for (const auto &[path, text] : init_os().files) {
+        if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string::npos)
+            names.push_back(path.substr(prefix.size()));
+    }
+    if (names.empty() && !init_os().existing.contains(dir))
+        return -1;
+    for (const std::string &name : names)
+        fn(name.c_str(), arg);
+    return 0;
+}
+
+int os_replace_file(const char *path, const char *text, size_t size)
+{
+    std::string content(text, size);
+    init_os().files[path] = content;
+    init_os().replaced[path].push_back(content);
+    return 0;
 }
 
 int os_loopback_up()

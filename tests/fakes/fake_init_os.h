@@ -45,6 +45,11 @@ struct init_system {
     std::set<std::string> failing_mounts;
     std::set<std::string> failing_spawns;
     std::string proc_mtd;
+    // Regular files by path, which os_read_file and os_each_file read; the
+    // status file os_replace_file writes lands here too.
+    std::map<std::string, std::string> files;
+    // Every text os_replace_file wrote, by path, in order.
+    std::map<std::string, std::vector<std::string>> replaced;
     // A started syslogd makes /dev/log at once.
     bool log_socket_on_spawn = true;
     // The flags of the last mount on each target.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: ISC
 // The core of process 1 with a recording board and the fake system: the
-// states, the boot's order, SIGUSR1, SIGTERM, the reaping, the console.
+// states, the boot's order, the declared services and their status file,
+// SIGUSR1, SIGTERM, SIGHUP, the reaping, the console.
 #include "fake_init_os.h"
 #include "init_core.h"
 #include "os_procs.h"
@@ -9,12 +10,59 @@
 
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The declarations' defaults, as the parser fills them in.
+constexpr int RESTART_MS = 5000;
+constexpr int CRASH_LIMIT = 5;
+constexpr int CRASH_WINDOW_MS = 3600000;
+constexpr char STATUS_FILE[] = "/run/services";
+
+// A service as a declaration would give it: command words, the rest the
+// defaults; "$NAME" takes the store word NAME, a number its default.
+init_service service(const char *name, std::vector<std::string> words, int order)
+{
+    init_service s {};
+    snprintf(s.name, sizeof s.name, "%s", name);
+    size_t used = 0;
+    s.store_word = -1;
+    for (const std::string &w : words) {
+        if (w[0] == '$') {
+            s.store_word = static_cast<signed char>(s.words);
+            snprintf(s.store_name, sizeof s.store_name, "%s", w.c_str() + 1);
+            s.store_rule = INIT_STORE_DIGITS;
+            snprintf(s.store_default, sizeof s.store_default, "10");
+        }
+        s.word_at[s.words++] = static_cast<unsigned char>(used);
+        memcpy(s.text + used, w.c_str(), w.size() + 1);
+        used += w.size() + 1;
+    }
+    s.order = order;
+    s.restart_ms = RESTART_MS;
+    s.limit_ends = CRASH_LIMIT;
+    s.limit_window_ms = CRASH_WINDOW_MS;
+    return s;
+}
+
+// The firmware's four, one of each kind: early with a ready path, plain,
+// with a store word, in the background. Declared out of their order.
+std::vector<init_service> firmware_services()
+{
+    init_service syslogd = service("syslogd", {"syslogd", "-n", "-C"}, 10);
+    syslogd.early = true;
+    snprintf(syslogd.ready, sizeof syslogd.ready, "/dev/log");
+    init_service buttond = service("buttond", {"buttond"}, 40);
+    buttond.background = true;
+    return {buttond, service("wanwatch", {"wanwatch", "$wanwatch_countdown"}, 30), syslogd,
+            service("timerd", {"timerd"}, 20)};
+}
 
 // What the board is set to do in a test.
 struct board_setup {
@@ -23,6 +71,7 @@ struct board_setup {
     std::string action;
     bool apply_in_child = false;
     std::string known_action = "apselect";
+    std::vector<init_service> services = firmware_services();
 };
 
 board_setup setup;
@@ -50,6 +99,13 @@ pid_t board_start_link(init_core *)
     return link_pid;
 }
 
+void board_declare(init_core *core)
+{
+    fake::record("board declare");
+    for (const init_service &s : setup.services)
+        init_add_service(core, &s);
+}
+
 pid_t board_start(init_core *, const char *, const char *const argv[])
 {
     return os_spawn(argv, -1, -1);
@@ -61,9 +117,13 @@ pid_t board_console(init_core *)
     return fake::add_child("sh");
 }
 
-void board_read_action(init_core *, char *buf, size_t size)
+void board_read_store(init_core *, const char *name, char *buf, size_t size)
 {
-    snprintf(buf, size, "%s", setup.action.c_str());
+    auto stored = fake::init_os().store.find(name);
+    std::string value = std::string(name) == "action_service" ? setup.action
+                        : stored != fake::init_os().store.end() ? stored->second
+                                                                 : "";
+    snprintf(buf, size, "%s", value.c_str());
 }
 
 pid_t board_apply(init_core *, const char *action)
@@ -89,19 +149,17 @@ void board_note(init_core *, const char *text)
     notes.push_back(text);
 }
 
-constexpr const char *SYSLOG_ARGV[] = {"syslogd", "-n", "-C", nullptr};
 constexpr int GRACE_MS = 3000;
 
 const init_board BOARD = {
     .ctx = nullptr,
     .power_on = board_power_on,
     .bring_up = board_bring_up,
-    .syslog_argv = SYSLOG_ARGV,
+    .declare = board_declare,
     .start_link = board_start_link,
-    .wanwatch_countdown = nullptr,
     .start = board_start,
     .start_console = board_console,
-    .read_action = board_read_action,
+    .read_store = board_read_store,
     .apply = board_apply,
     .reboot = board_reboot,
     .halt = board_halt,
@@ -110,6 +168,7 @@ const init_board BOARD = {
     .grace_ms = GRACE_MS,
     .boot_action = nullptr,
     .watchdog = nullptr,
+    .status_file = STATUS_FILE,
 };
 
 pid_t pid_of(const std::string &name)
@@ -281,7 +340,7 @@ TEST_F(InitCore, AStepThatHangsIsGivenUpAtItsDeadline)
     }
     EXPECT_EQ(core.state, INIT_RUNNING) << all_notes();
     EXPECT_TRUE(noted("the bring-up still runs: booting on")) << all_notes();
-    EXPECT_TRUE(noted("no /dev/log from the log daemon: booting on")) << all_notes();
+    EXPECT_TRUE(noted("no /dev/log from syslogd: booting on")) << all_notes();
     EXPECT_TRUE(noted("the link's start still runs: booting on")) << all_notes();
 }
 
@@ -565,8 +624,8 @@ TEST_F(InitCore, ADaemonThatEndsStartsAgainAfterTheDelay)
         fake::kill_child(pid, SIGKILL);
         init_on_signal(&core, SIGCHLD, 0);
         EXPECT_TRUE(noted(std::string(name) + " starts again in 5 s")) << all_notes();
-        EXPECT_EQ(init_timeout_ms(&core), INIT_RESTART_MS);
-        later(INIT_RESTART_MS - 1);
+        EXPECT_EQ(init_timeout_ms(&core), RESTART_MS);
+        later(RESTART_MS - 1);
         EXPECT_EQ(fake::calls_starting(std::string("spawn ") + name).size(), starts) << "started before the delay";
         later(1);
         EXPECT_EQ(fake::calls_starting(std::string("spawn ") + name).size(), starts + 1) << all_calls();
@@ -585,13 +644,13 @@ TEST_F(InitCore, TheDaemonThatButtondLeavesBehindIsTheOneSupervised)
     child_ended(starter, 0);
     EXPECT_TRUE(noted("buttond runs as buttond[" + std::to_string(daemon) + "]")) << all_notes();
     EXPECT_FALSE(noted("buttond starts again in 5 s")) << "its parent's end is no crash";
-    later(INIT_RESTART_MS);
+    later(RESTART_MS);
     EXPECT_EQ(fake::calls_starting("spawn buttond").size(), 1u);
 
     fake::kill_child(daemon, SIGKILL);
     init_on_signal(&core, SIGCHLD, 0);
     EXPECT_TRUE(noted("buttond starts again in 5 s")) << all_notes();
-    later(INIT_RESTART_MS);
+    later(RESTART_MS);
     EXPECT_EQ(fake::calls_starting("spawn buttond").size(), 2u);
 
     // A starter that fails, or leaves no daemon, is an end like any other.
@@ -603,16 +662,16 @@ TEST_F(InitCore, TheDaemonThatButtondLeavesBehindIsTheOneSupervised)
 TEST_F(InitCore, ADaemonThatKeepsEndingIsGivenUpWithOneLine)
 {
     boot();
-    for (int i = 0; i < INIT_CRASH_LIMIT; ++i) {
+    for (int i = 0; i < CRASH_LIMIT; ++i) {
         ASSERT_GT(pid_of("timerd"), 0) << "given up after " << i << " ends";
         fake::kill_child(pid_of("timerd"), SIGSEGV);
         init_on_signal(&core, SIGCHLD, 0);
-        later(INIT_RESTART_MS);
+        later(RESTART_MS);
     }
     EXPECT_EQ(pid_of("timerd"), 0);
     size_t starts = fake::calls_starting("spawn timerd").size();
-    later(INIT_CRASH_WINDOW_MS);
-    EXPECT_EQ(fake::calls_starting("spawn timerd").size(), starts);
+    later(INIT_RETRY_FIRST_MS - RESTART_MS - 1);
+    EXPECT_EQ(fake::calls_starting("spawn timerd").size(), starts) << "started again before the long pause";
     EXPECT_EQ(std::count(notes.begin(), notes.end(), "timerd ended 5 times within 3600 s: given up"), 1)
         << all_notes();
 
@@ -623,11 +682,11 @@ TEST_F(InitCore, ADaemonThatKeepsEndingIsGivenUpWithOneLine)
         int spacing_ms;
         bool given_up;
     };
-    constexpr int SPREAD_MS = INIT_CRASH_WINDOW_MS / (INIT_CRASH_LIMIT - 1);
+    constexpr int SPREAD_MS = CRASH_WINDOW_MS / (CRASH_LIMIT - 1);
     const row rows[] = {{"syslogd", SPREAD_MS - 1, true}, {"wanwatch", SPREAD_MS + 1, false}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        for (int i = 0; i < 2 * INIT_CRASH_LIMIT && pid_of(r.name) > 0; ++i) {
+        for (int i = 0; i < 2 * CRASH_LIMIT && pid_of(r.name) > 0; ++i) {
             child_ended(pid_of(r.name), 1);
             later(r.spacing_ms);
         }
@@ -639,18 +698,19 @@ TEST_F(InitCore, ADaemonThatKeepsEndingIsGivenUpWithOneLine)
     // A daemon that cannot start at all is given up as well.
     fake::init_os().failing_spawns = {"wanwatch"};
     child_ended(pid_of("wanwatch"), 1);
-    for (int i = 0; i < 2 * INIT_CRASH_LIMIT; ++i)
-        later(INIT_RESTART_MS);
+    for (int i = 0; i < 2 * CRASH_LIMIT; ++i)
+        later(RESTART_MS);
     EXPECT_TRUE(noted("wanwatch ended 5 times within 3600 s: given up")) << all_notes();
-    EXPECT_EQ(init_timeout_ms(&core), -1) << "nothing left to wait for";
+    EXPECT_GT(init_timeout_ms(&core), 0);
+    EXPECT_LE(init_timeout_ms(&core), INIT_RETRY_FIRST_MS) << "nothing left to wait for but the long pauses";
 }
 
 TEST_F(InitCore, NoDaemonIsStartedAgainDuringAStopAndANewBootStartsAfresh)
 {
     boot();
-    for (int i = 0; i < INIT_CRASH_LIMIT; ++i) {
+    for (int i = 0; i < CRASH_LIMIT; ++i) {
         child_ended(pid_of("timerd"), 1);
-        later(INIT_RESTART_MS);
+        later(RESTART_MS);
     }
     ASSERT_EQ(pid_of("timerd"), 0);
     fake::add_child("holdout", true);
@@ -760,6 +820,193 @@ TEST_F(InitCore, NoWatchdogIsOpenedWhereThereIsNone)
     later(INIT_WATCHDOG_FEED_MS);
     EXPECT_TRUE(fake::calls_starting("watchdog").empty());
     EXPECT_TRUE(fake::init_os().feeds.empty());
+}
+
+// The status file as last written, and written only through the fake's
+// replacement.
+std::string status()
+{
+    auto written = fake::init_os().replaced.find(STATUS_FILE);
+    return written != fake::init_os().replaced.end() ? written->second.back() : "";
+}
+
+std::string status_line(const std::string &name, const std::string &state, pid_t pid, int ends)
+{
+    return name + " state=" + state + " pid=" + std::to_string(pid) + " ends=" + std::to_string(ends) +
+           " given_up=" + (state == "given-up" ? "yes" : "no") + "\n";
+}
+
+TEST_F(InitCore, ServicesStartByTheirOrderThenByName)
+{
+    setup.services = {service("zeta", {"zeta"}, 5), service("beta", {"beta"}, 50), service("alpha", {"alpha"}, 50),
+                      service("omega", {"omega"}, 99), service("first", {"first"}, 0)};
+    boot();
+    EXPECT_EQ(fake::calls_starting("spawn"), (std::vector<std::string>{"spawn first", "spawn zeta", "spawn alpha",
+                                                                       "spawn beta", "spawn omega"}));
+    EXPECT_LT(fake::call_index("board bring_up"), fake::call_index("board declare")) << "the world's are seen";
+}
+
+TEST_F(InitCore, TheStoreWordIsTheStoredValueWhenItsRuleTakesItElseTheDefault)
+{
+    struct row {
+        const char *value; // nullptr: unset
+        const char *argument;
+    };
+    const row rows[] = {{nullptr, "10"}, {"25", "25"}, {"abc", "10"}, {"123456", "10"}, {"", "10"}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.value != nullptr ? r.value : "unset");
+        TearDown();
+        SetUp();
+        if (r.value != nullptr)
+            fake::init_os().store["wanwatch_countdown"] = r.value;
+        boot();
+        EXPECT_EQ(fake::calls_starting("spawn wanwatch"),
+                  std::vector<std::string>{std::string("spawn wanwatch ") + r.argument});
+        // Read again at each start: a value stored since is taken.
+        fake::init_os().store["wanwatch_countdown"] = "7";
+        child_ended(pid_of("wanwatch"), 1);
+        later(RESTART_MS);
+        EXPECT_EQ(fake::calls_starting("spawn wanwatch").back(), "spawn wanwatch 7");
+    }
+    // A word longer than the rule takes, cut to fit what the core reads,
+    // is refused and not taken cut.
+    TearDown();
+    SetUp();
+    init_service named = service("named", {"named", "$zone"}, 1);
+    named.store_rule = INIT_STORE_WORD;
+    snprintf(named.store_default, sizeof named.store_default, "home");
+    setup.services = {named};
+    fake::init_os().store["zone"] = std::string(100, 'z');
+    boot();
+    EXPECT_EQ(fake::calls_starting("spawn named"), std::vector<std::string>{"spawn named home"});
+}
+
+TEST_F(InitCore, EachServiceHasItsOwnRestartDelayAndLimit)
+{
+    init_service quick = service("quick", {"quick"}, 1);
+    quick.restart_ms = 1000;
+    quick.limit_ends = 2;
+    quick.limit_window_ms = 60000;
+    setup.services = {quick, service("steady", {"steady"}, 2)};
+    boot();
+    child_ended(pid_of("quick"), 1);
+    EXPECT_TRUE(noted("quick starts again in 1 s")) << all_notes();
+    later(999);
+    EXPECT_EQ(pid_of("quick"), 0);
+    later(1);
+    ASSERT_GT(pid_of("quick"), 0);
+    child_ended(pid_of("quick"), 1);
+    EXPECT_TRUE(noted("quick ended 2 times within 60 s: given up")) << all_notes();
+    child_ended(pid_of("steady"), 1);
+    EXPECT_TRUE(noted("steady starts again in 5 s")) << "the defaults of another";
+}
+
+TEST_F(InitCore, TheStatusFileHasALineForEachServiceAfterEveryChange)
+{
+    boot();
+    pid_t starter = pid_of("buttond");
+    EXPECT_EQ(status(), status_line("syslogd", "running", pid_of("syslogd"), 0) +
+                            status_line("timerd", "running", pid_of("timerd"), 0) +
+                            status_line("wanwatch", "running", pid_of("wanwatch"), 0) +
+                            status_line("buttond", "starting", starter, 0));
+    pid_t daemon = fake::add_child("buttond");
+    child_ended(starter, 0);
+    EXPECT_NE(status().find(status_line("buttond", "running", daemon, 0)), std::string::npos) << status();
+
+    child_ended(pid_of("timerd"), 1);
+    EXPECT_NE(status().find(status_line("timerd", "waiting", 0, 1)), std::string::npos) << status();
+    later(RESTART_MS);
+    EXPECT_NE(status().find(status_line("timerd", "running", pid_of("timerd"), 1)), std::string::npos) << status();
+    for (int i = 1; i < CRASH_LIMIT; ++i) {
+        child_ended(pid_of("timerd"), 1);
+        later(RESTART_MS);
+    }
+    EXPECT_NE(status().find(status_line("timerd", "given-up", 0, CRASH_LIMIT)), std::string::npos) << status();
+    // An end ages out of the window.
+    child_ended(pid_of("wanwatch"), 1);
+    later(RESTART_MS);
+    EXPECT_NE(status().find(status_line("wanwatch", "running", pid_of("wanwatch"), 1)), std::string::npos)
+        << status();
+    later(CRASH_WINDOW_MS);
+    child_ended(pid_of("syslogd"), 1);
+    EXPECT_NE(status().find(status_line("wanwatch", "running", pid_of("wanwatch"), 0)), std::string::npos)
+        << status();
+
+    fake::add_child("holdout", true);
+    init_on_signal(&core, SIGTERM, 0);
+    ASSERT_EQ(core.state, INIT_STOPPING);
+    EXPECT_EQ(status(), status_line("syslogd", "idle", 0, 1) + status_line("timerd", "idle", 0, 0) +
+                            status_line("wanwatch", "idle", 0, 0) + status_line("buttond", "idle", 0, 0))
+        << "the stop leaves none running";
+}
+
+TEST_F(InitCore, SighupStartsAgainWhatWasGivenUpWithItsEndsForgotten)
+{
+    boot();
+    fake::init_os().others[800] = "sh";
+    init_on_signal(&core, SIGHUP, 800);
+    EXPECT_EQ(notes.back(), "SIGHUP from sh[800]: 0 given-up services start again");
+    for (int i = 0; i < CRASH_LIMIT; ++i) {
+        child_ended(pid_of("timerd"), 1);
+        later(RESTART_MS);
+    }
+    ASSERT_EQ(pid_of("timerd"), 0) << all_notes();
+    size_t starts = fake::calls_starting("spawn").size();
+    init_on_signal(&core, SIGHUP, 800);
+    EXPECT_TRUE(noted("SIGHUP from sh[800]: 1 given-up services start again")) << all_notes();
+    EXPECT_EQ(fake::calls_starting("spawn").size(), starts + 1) << "only what was given up";
+    EXPECT_GT(pid_of("timerd"), 0);
+    EXPECT_NE(status().find(status_line("timerd", "running", pid_of("timerd"), 0)), std::string::npos) << status();
+    // Forgotten: it takes the whole limit again to be given up.
+    for (int i = 0; i < CRASH_LIMIT - 1; ++i) {
+        child_ended(pid_of("timerd"), 1);
+        later(RESTART_MS);
+    }
+    EXPECT_GT(pid_of("timerd"), 0) << all_notes();
+
+    // Nothing is started during a stop.
+    for (int i = 0; i < CRASH_LIMIT; ++i) {
+        child_ended(pid_of("timerd"), 1);
+        later(RESTART_MS);
+    }
+    fake::add_child("holdout", true);
+    init_on_signal(&core, SIGTERM, 0);
+    starts = fake::calls_starting("spawn").size();
+    init_on_signal(&core, SIGHUP, 800);
+    EXPECT_EQ(fake::calls_starting("spawn").size(), starts);
+}
+
+TEST_F(InitCore, AGivenUpServiceIsTriedAgainAfterAPauseThatDoublesUpToADay)
+{
+    boot();
+    const int pauses_s[] = {3600, 7200, 14400, 28800, 57600, 86400, 86400};
+    for (int pause_s : pauses_s) {
+        SCOPED_TRACE(pause_s);
+        for (int i = 0; i < CRASH_LIMIT; ++i) {
+            child_ended(pid_of("timerd"), 1);
+            later(RESTART_MS);
+        }
+        ASSERT_EQ(pid_of("timerd"), 0) << all_notes();
+        EXPECT_EQ(init_timeout_ms(&core), static_cast<int>(pause_s * 1000LL - RESTART_MS));
+        later(static_cast<int>(pause_s * 1000LL - RESTART_MS - 1));
+        EXPECT_EQ(pid_of("timerd"), 0) << "tried before its pause";
+        notes.clear();
+        later(1);
+        EXPECT_EQ(notes.front(), "timerd was given up " + std::to_string(pause_s) + " s ago: trying again");
+        EXPECT_GT(pid_of("timerd"), 0);
+        EXPECT_NE(status().find(status_line("timerd", "running", pid_of("timerd"), 0)), std::string::npos)
+            << status();
+    }
+    // A new boot starts from the first pause.
+    init_on_signal(&core, SIGTERM, 0);
+    init_on_signal(&core, SIGCHLD, 0);
+    init_dispatch(&core);
+    ASSERT_EQ(core.state, INIT_RUNNING);
+    for (int i = 0; i < CRASH_LIMIT; ++i) {
+        child_ended(pid_of("timerd"), 1);
+        later(RESTART_MS);
+    }
+    EXPECT_EQ(init_timeout_ms(&core), INIT_RETRY_FIRST_MS - RESTART_MS);
 }
 
 } // namespace

@@ -11,10 +11,27 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The declarations as the board's image has them, in the fake's /etc.
+void install_services()
+{
+    const std::pair<const char *, const char *> files[] = {{BOARD_SERVICES, "syslogd"}, {FIRMWARE_SERVICES, "timerd"},
+                                                           {FIRMWARE_SERVICES, "wanwatch"},
+                                                           {FIRMWARE_SERVICES, "buttond"}};
+    for (const auto &[dir, name] : files) {
+        std::ifstream in(std::string(dir) + "/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        ASSERT_FALSE(text.str().empty()) << dir << "/" << name;
+        fake::init_os().files[std::string("/etc/services.d/") + name] = text.str();
+    }
+}
 
 constexpr char PROC_MTD[] = "dev:    size   erasesize  name\n"
                             "mtd0: 00100000 00010000 \"YAMON\"\n"
@@ -41,6 +58,7 @@ protected:
     {
         fake::reset();
         fake::launcher().services = std::set<std::string>{"wan_redial", "apselect"};
+        install_services();
         device = device_state{};
         board = device_board(&device);
         ASSERT_EQ(init_setup(&core, &board), 0);
@@ -308,6 +326,51 @@ TEST_F(DeviceBoard, EachStepOfTheStopOnASlowFlashBeginsWithTheWatchdogFed)
             EXPECT_EQ(unfed[i], 0) << "step " << i << " began " << unfed[i] << " ms after the last feed\n"
                                    << joined(fake::calls());
     }
+}
+
+TEST_F(DeviceBoard, ARefusedDeclarationIsNamedOnTheConsoleAndTheOthersStart)
+{
+    std::map<std::string, std::string> &files = fake::init_os().files;
+    files["/etc/services.d/unknown"] = "command sleep 1\nsometimes yes\n";
+    files["/etc/services.d/Bad.Name"] = "command sleep 1\n";
+    files["/etc/services.d/long"] = "command sleep 1\n#" + std::string(INIT_SERVICE_FILE_MAX, 'x') + "\n";
+    boot();
+    const std::vector<std::string> &console = fake::init_os().console;
+    for (const char *name : {"unknown", "Bad.Name", "long"}) {
+        std::string refused = std::string("init: refused /etc/services.d/") + name;
+        EXPECT_EQ(std::count_if(console.begin(), console.end(),
+                                [&](const std::string &l) { return l.starts_with(refused); }),
+                  1)
+            << name << "\n"
+            << joined(console);
+    }
+    EXPECT_TRUE(std::any_of(console.begin(), console.end(),
+                            [](const std::string &l) { return l.starts_with("init: refused /etc/services.d/unknown, line 2: "); }))
+        << joined(console);
+    EXPECT_EQ(fake::calls_starting("spawn sleep").size(), 0u);
+    EXPECT_EQ(fake::calls_starting("spawn").size(), 4u) << joined(fake::calls());
+    EXPECT_EQ(fake::init_os().files["/run/services"].substr(0, 8), "syslogd ");
+}
+
+TEST_F(DeviceBoard, ServicesBeyondTheBoundAreLeftOutFromTheLastToStart)
+{
+    for (int i = 0; i < INIT_SERVICE_MAX; ++i)
+        fake::init_os().files["/etc/services.d/s" + std::to_string(100 + i)] = "command sleep 1\n";
+    boot();
+    // The firmware's four start first: all of them, and as many others as
+    // there is room for, by name.
+    EXPECT_EQ(fake::calls_starting("spawn").size(), static_cast<size_t>(INIT_SERVICE_MAX)) << joined(fake::calls());
+    EXPECT_NE(fake::call_index("spawn syslogd -n -C"), fake::calls().size());
+    std::vector<std::string> left_out;
+    for (const std::string &line : fake::init_os().console) {
+        if (line.ends_with(" left out: more than 16 services"))
+            left_out.push_back(line);
+    }
+    EXPECT_EQ(left_out, (std::vector<std::string>{"init: s115 left out: more than 16 services",
+                                                  "init: s114 left out: more than 16 services",
+                                                  "init: s113 left out: more than 16 services",
+                                                  "init: s112 left out: more than 16 services"}))
+        << joined(fake::init_os().console);
 }
 
 } // namespace

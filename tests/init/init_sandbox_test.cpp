@@ -62,8 +62,9 @@ constexpr int INHERITED_FD = 7;
 
 class board_console {
 public:
-    // binds: more --bind SRC:DST for the sandbox.
-    explicit board_console(const std::vector<std::string> &binds = {})
+    // binds: more --bind SRC:DST for the sandbox; services: the
+    // directory of declarations on /etc/services.d.
+    explicit board_console(const std::vector<std::string> &binds = {}, const char *services = SERVICES_DIR)
     {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) < 0 || pipe2(out, O_CLOEXEC) < 0)
@@ -75,6 +76,8 @@ public:
             args.push_back("--bind");
             args.push_back(b);
         }
+        args.push_back("--bind");
+        args.push_back(std::string(services) + ":/etc/services.d");
         for (const char *a : {"--bind", BRINGUP_HOOK ":/etc/board/bringup", "--", INIT_PATH})
             args.push_back(a);
         std::string path = std::string(TEST_PATH) + ":/usr/bin:/bin";
@@ -287,6 +290,43 @@ TEST(InitAsProcessOne, BootsAppliesChangesReapsAndReboots)
     size_t timerd_end = board.output().find(R"(killed by SIGTERM)");
     EXPECT_LT(timerd_end, kill_line) << board.output();
     EXPECT_EQ(board.exit_status(), 128 + SIGHUP) << board.output();
+}
+
+TEST(InitAsProcessOne, SupervisesTheDeclaredServicesAndSkipsARefusedOne)
+{
+    board_console board({}, SERVICES_REFUSED_DIR);
+    // Named with its line and why; the others start.
+    board.expect(R"(^init: refused /etc/services.d/broken, line 4: .+$)");
+    board.expect(R"(^init: started syslogd\[[0-9]+\]: syslogd -n -C$)");
+    board.expect(R"(^init: started timerd\[[0-9]+\]$)");
+    board.expect(R"(^init: started wanwatch\[[0-9]+\]: wanwatch 10$)");
+    board.expect(R"(^init: started buttond\[[0-9]+\]$)");
+    // Its handover and the boot's end come in either order.
+    size_t started = board.mark();
+    board.booted();
+    board.rewind(started);
+    board.expect(R"(^init: buttond runs as buttond\[[0-9]+\]$)");
+    EXPECT_EQ(board.output().find("broken"), board.output().rfind("broken")) << board.output();
+
+    // The status, a line for each, read as an operator would.
+    board.type("cat /run/services; echo status-end");
+    std::string timerd = board.expect(R"(^timerd state=running pid=([0-9]+) ends=0 given_up=no$)")[1];
+    board.expect(R"(^buttond state=running pid=[0-9]+ ends=0 given_up=no$)");
+    board.expect("^status-end$");
+
+    // One killed starts again, and the status says it ended.
+    board.type("kill -9 " + timerd);
+    board.expect(R"(^init: timerd\[)" + timerd + R"(\] killed by SIGKILL$)");
+    board.expect(R"(^init: timerd starts again in 5 s$)");
+    board.expect(R"(^init: started timerd\[[0-9]+\]$)");
+    board.type("grep timerd /run/services");
+    board.expect(R"(^timerd state=running pid=[0-9]+ ends=1 given_up=no$)");
+    board.type("ls /run; echo ls-end");
+    board.expect("^ls-end$");
+    EXPECT_EQ(board.output().find("services.new"), std::string::npos) << "a temporary name left behind";
+
+    board.type("kill -HUP 1");
+    board.expect(R"(^init: SIGHUP from sh\[[0-9]+\]: 0 given-up services start again$)");
 }
 
 // The descriptors of a process as the console shell shows them: number to

@@ -73,9 +73,10 @@ pid_t board_start_link(init_core *core)
     return 0;
 }
 
-const char *board_countdown(init_core *)
+// The firmware root's declarations, as the device reads its own.
+void board_declare(init_core *core)
 {
-    return sim.settings.countdown.empty() ? nullptr : sim.settings.countdown.c_str();
+    init_read_services(core, (sim.settings.root + "/etc/services.d").c_str());
 }
 
 pid_t board_start(init_core *, const char *name, const char *const argv[])
@@ -83,9 +84,11 @@ pid_t board_start(init_core *, const char *name, const char *const argv[])
     return start_program(name, argv);
 }
 
-void board_read_action(init_core *, char *buf, size_t size)
+// --countdown stands for the stored value of wanwatch's countdown.
+void board_read_store(init_core *, const char *name, char *buf, size_t size)
 {
-    snprintf(buf, size, "%s", store_value("action_service").c_str());
+    bool countdown = strcmp(name, "wanwatch_countdown") == 0 && !sim.settings.countdown.empty();
+    snprintf(buf, size, "%s", countdown ? sim.settings.countdown.c_str() : store_value(name).c_str());
 }
 
 pid_t board_apply(init_core *, const char *action)
@@ -117,12 +120,11 @@ const init_board SIMULATED_BOARD = {
     .ctx = nullptr,
     .power_on = board_power_on,
     .bring_up = board_bring_up,
-    .syslog_argv = nullptr, // fwrouter serves /dev/log itself
+    .declare = board_declare, // none is early: fwrouter serves /dev/log itself
     .start_link = board_start_link,
-    .wanwatch_countdown = board_countdown,
     .start = board_start,
     .start_console = nullptr,
-    .read_action = board_read_action,
+    .read_store = board_read_store,
     .apply = board_apply,
     .reboot = board_reboot,
     .halt = nullptr,
@@ -131,6 +133,7 @@ const init_board SIMULATED_BOARD = {
     .grace_ms = GRACE_MS,
     .boot_action = nullptr, // the bring-up joins already
     .watchdog = nullptr,
+    .status_file = nullptr,
 };
 
 } // namespace

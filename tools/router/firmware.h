@@ -11,8 +11,9 @@
 struct init_core;
 
 struct router_settings {
-    std::string countdown; // wanwatch's one argument; empty: the init's own
+    std::string countdown; // wanwatch's one argument; empty: as its declaration says
     std::string pppd;      // path of the stand-in PPP daemon
+    std::string root;      // the firmware root
 };
 
 // The init with the simulated board, its signals caught; -1 on failure.

@@ -99,7 +99,7 @@ int main(int argc, char **argv)
     // As an init does: no process of the router shares a process group
     // with the sandbox's starter outside.
     setsid();
-    if (firmware_setup(router_settings{opts.countdown, beside_me("pppd")}) < 0) {
+    if (firmware_setup(router_settings{opts.countdown, beside_me("pppd"), opts.root}) < 0) {
         perror("fwrouter: signals");
         return 1;
     }

@@ -236,6 +236,39 @@ void flow_clock()
     succeed("timerd set the board's clock to " + date);
 }
 
+// The status file's line of a service, "" when it has none.
+std::string service_status(const std::string &name)
+{
+    return answer("grep '^" + name + " ' /run/services");
+}
+
+// The world declares a service the firmware does not have: process 1
+// supervises it like its own, and its status file says so.
+void flow_services()
+{
+    std::string first = answer("pidof heartbeat");
+    check(!first.empty(), "the world's heartbeat service is not running");
+    check(service_status("heartbeat") == "heartbeat state=running pid=" + first + " ends=0 given_up=no",
+          "its status is \"" + service_status("heartbeat") + "\"");
+    note("demo", "kill -9 heartbeat[" + first + "]");
+    command("kill -9 " + first);
+    std::string again;
+    step("heartbeat started again", [&] {
+        again = answer("pidof heartbeat");
+        return !again.empty() && again != first;
+    });
+    check(service_status("heartbeat") == "heartbeat state=running pid=" + again + " ends=1 given_up=no",
+          "its status is \"" + service_status("heartbeat") + "\"");
+    std::string status = command("cat /run/services");
+    for (const char *name : {"syslogd", "timerd", "wanwatch", "buttond"})
+        check(service_status(name).find(" state=running ") != std::string::npos,
+              std::string(name) + "'s status is \"" + service_status(name) + "\"");
+    note("demo", "cat /run/services");
+    for (size_t at = 0, end; (end = status.find('\n', at)) != std::string::npos; at = end + 1)
+        note("demo", "  " + status.substr(at, end - at));
+    succeed("heartbeat[" + first + "] killed, started again as heartbeat[" + again + "]; /run/services has the five");
+}
+
 // The last second a signed 32-bit time_t holds: 2038-01-19T03:14:07Z.
 constexpr long long TIME32_END = 2147483647;
 
@@ -283,11 +316,13 @@ void flow_contract()
 
 constexpr flow PPPOE = {"pppoe", "the ISP account is entered and PPPoE brings the WAN up", flow_pppoe};
 constexpr flow CLOCK = {"clock", "timerd set the board's clock", flow_clock};
+constexpr flow SERVICES = {"services", "a service the world declares is supervised, and its status readable",
+                           flow_services};
 constexpr flow Y2038 = {"y2038", "the clock runs past 2038-01-19T03:14:07Z, the end of a 32-bit time_t", flow_y2038};
 constexpr flow CONTRACT = {"contract", "the board calls' contract tests on the live air and button", flow_contract};
 
 constexpr const flow *FLOWS[] = {
-    &PPPOE,           &CLOCK, &FLOW_WLANTRACK,   &FLOW_WAN_CABLE,  &FLOW_PPPD_CRASH,
+    &PPPOE,           &CLOCK, &SERVICES, &FLOW_WLANTRACK,   &FLOW_WAN_CABLE,  &FLOW_PPPD_CRASH,
     &FLOW_FORCED_REDIAL, &Y2038, &FLOW_SHORT_PRESS, &FLOW_LONG_PRESS, &FLOW_AP_LATE, &CONTRACT,
 };
 
