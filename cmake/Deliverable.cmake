@@ -27,6 +27,10 @@ target_link_options(fw_flags INTERFACE -Wl,--as-needed)
 # without. glibc's checked string and memory calls (_FORTIFY_SOURCE) need the
 # optimiser, and the sanitizers check those calls themselves; musl has none.
 target_compile_options(fw_flags INTERFACE -fstack-protector-strong)
+# 64-bit file offsets everywhere: 32-bit glibc's readdir otherwise fails with
+# EOVERFLOW on a file system whose directory offsets are 64-bit hashes (ext4,
+# as qemu-user passes them through to the mips tests). musl has no other.
+target_compile_definitions(fw_flags INTERFACE _FILE_OFFSET_BITS=64)
 target_link_options(fw_flags INTERFACE -Wl,-z,relro -Wl,-z,now)
 # RELRO ends the read-only part on a page of the largest size the processor
 # allows, 64 KiB on MIPS: some 60 KiB of zeros in every file of a root that

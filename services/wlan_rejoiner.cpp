@@ -6,6 +6,7 @@
 
 #include <fwsys/fwcommon.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -33,12 +34,25 @@ void rejoiner_end()
 
 int rejoiner_start(const wlan_target &target)
 {
+    // The init kills the change's process group as soon as the change
+    // ends: the caller returns only once the rejoiner has left it.
+    int left[2];
+    if (pipe2(left, O_CLOEXEC) < 0)
+        return -1;
     pid_t pid = fork();
-    if (pid != 0)
+    if (pid != 0) {
+        close(left[1]);
+        char byte;
+        while (pid > 0 && read(left[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(left[0]);
         return pid;
+    }
     // The target's texts are this process's own copy of the caller's.
     closelog();
     child_new_session();
+    close(left[0]);
+    close(left[1]);
     prctl(PR_SET_NAME, REJOINER_NAME);
     int null_fd = open("/dev/null", O_WRONLY);
     child_streams(null_fd, null_fd);

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,6 +274,25 @@ std::vector<std::string> open_descriptors(pid_t pid)
     return fds;
 }
 
+// This process's children still in its process group.
+int children_in_my_group()
+{
+    int found = 0;
+    for (const auto &e : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = e.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = read_file("/proc/" + pid + "/stat");
+        const size_t paren = stat.rfind(')');
+        int parent = 0, group = 0;
+        char state = 0;
+        if (paren != std::string::npos && sscanf(stat.c_str() + paren + 1, " %c %d %d", &state, &parent, &group) == 3 &&
+            parent == getpid() && group == getpgrp())
+            ++found;
+    }
+    return found;
+}
+
 // The rejoiner is the test's child (the plug-in runs in this process): how
 // it ended, once it has.
 bool ended(pid_t pid, int *status)
@@ -290,6 +310,9 @@ TEST(Apselect, AJoinThatDidNotAssociateIsLoggedAndAskedAgainUntilTheClientAssoci
     commit();
 
     EXPECT_EQ(restart_service("apselect"), 0);
+    // The init kills the change's process group the moment the change
+    // ends: the rejoiner has left it before the join returns.
+    EXPECT_EQ(children_in_my_group(), 0);
     EXPECT_EQ(read_file(fwboard::dir() + "/wlan_sta"), "disconnected\n");
     EXPECT_TRUE(logged("apselect: not associated with 02:1A:2B:3C:4D:5E on channel 11 after 4 tries"));
     const pid_t first = rejoiner();
